@@ -102,8 +102,10 @@ std::string cleanName(std::string_view raw) {
 std::string throughEncoding(Encoding e, std::string_view gbk) {
     switch (e) {
         case Encoding::utf8Bom:
+        case Encoding::utf8:
             return codec::utf8ToGbk(codec::gbkToUtf8(gbk));
         case Encoding::utf16leBom:
+        case Encoding::utf16beBom:
             return codec::utf16leToGbk(codec::gbkToUtf16le(gbk));
         case Encoding::gbk:
             break;
@@ -127,6 +129,13 @@ std::string gbkText(std::string_view input, Encoding e) {
             return codec::utf8ToGbk(input.substr(3));
         case Encoding::utf16leBom:
             return codec::utf16leToGbk(input.substr(2, (input.size() - 2) & ~size_t(1)));
+        case Encoding::utf16beBom: {
+            std::string le(input.substr(2, (input.size() - 2) & ~size_t(1)));
+            for (size_t i = 0; i + 1 < le.size(); i += 2) std::swap(le[i], le[i + 1]);
+            return codec::utf16leToGbk(le);
+        }
+        case Encoding::utf8:
+            return codec::utf8ToGbk(input);
         case Encoding::gbk:
             break;
     }

@@ -88,6 +88,15 @@ char32_t nextCharacter(std::string_view s, size_t& i) {
 
 }  // namespace
 
+bool isUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        // A broken sequence is the only U+FFFD that covers a single byte.
+        if (nextCharacter(text, i) == 0xFFFD && i == start + 1) return false;
+    }
+    return true;
+}
+
 char32_t firstOutsideGbk(std::string_view utf8) {
     // Back and forth: a text GBK holds comes back unchanged. Only a text that
     // does not is searched character by character.

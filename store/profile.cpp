@@ -11,9 +11,17 @@ namespace {
 
 constexpr std::string_view utf8Bom = "\xEF\xBB\xBF";
 constexpr std::string_view utf16leBom = "\xFF\xFE";
+constexpr std::string_view utf16beBom = "\xFE\xFF";
+
+// UTF-16BE as UTF-16LE and back: the same bytes, each pair swapped.
+std::string swapPairs(std::string_view s) {
+    std::string out(s);
+    for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
+    return out;
+}
 
 enum Eol : std::uint8_t { eolNone, eolCr, eolLf, eolCrLf };
-enum Kind : std::uint8_t { kindBlank, kindHeader, kindKey, kindOther };
+enum Kind : std::uint8_t { kindBlank, kindHeader, kindKey, kindOther, kindRemoved };
 
 bool isLead(char c) {
     auto b = static_cast<unsigned char>(c);
@@ -156,10 +164,11 @@ bool parseIndex(std::string_view key, std::int32_t& out) {
 struct Document::Line {
     std::uint32_t begin = 0;  // content in text()
     std::uint32_t length = 0;
-    std::uint32_t keyLength = 0;   // trimmed key, from keyBegin
-    std::uint32_t keyBegin = 0;    // relative to the content
-    std::uint32_t valueBegin = 0;  // just after the '=', relative to the content
-    std::int32_t replaced = -1;    // index into replaced_
+    std::uint32_t keyLength = 0;    // trimmed key, from keyBegin
+    std::uint32_t keyBegin = 0;     // relative to the content
+    std::uint32_t valueBegin = 0;   // just after the '=', relative to the content
+    std::int32_t replaced = -1;     // index into replaced_
+    std::int32_t rawReplaced = -1;  // index into rawReplaced_, which then holds the line
     std::uint8_t eol = eolNone;
     std::uint8_t kind = kindBlank;
 };
@@ -174,6 +183,9 @@ struct Document::Section {
     struct Added {
         std::string content;
         std::uint32_t valueBegin;
+        std::string raw = {};  // converted files: the line as written, when hasRaw
+        bool hasRaw = false;
+        bool removed = false;
     };
     std::string name;  // as spelled in the file, or as first written
     bool isNew = false;
@@ -189,6 +201,8 @@ struct Document::Section {
     mutable std::unordered_map<std::string_view, KeyRef> keys;
     mutable std::vector<KeyRef> byIndex;
     mutable std::uint32_t indexedCount = 0;
+    // Lines whose key an earlier line of the section already holds.
+    mutable std::vector<std::uint32_t> shadowed;
 
     bool empty() const { return keys.empty() && indexedCount == 0; }
     // The text after the '=' of an added key's line.
@@ -200,6 +214,8 @@ struct Document::Section {
     // Adds a key that find does not know; key is trimmed and folded, and
     // stays valid as long as the document.
     void insert(std::string_view key, KeyRef ref) const;
+    // Drops the entry that find gave for key.
+    void forget(std::string_view key, const KeyRef* entry) const;
 };
 
 const Document::KeyRef* Document::Section::find(std::string_view key) const {
@@ -230,6 +246,19 @@ void Document::Section::insert(std::string_view key, KeyRef ref) const {
     }
 }
 
+void Document::Section::forget(std::string_view key, const KeyRef* entry) const {
+    if (!byIndex.empty() && entry >= &byIndex.front() && entry <= &byIndex.back()) {
+        byIndex[size_t(entry - byIndex.data())].at = KeyRef::none;
+        --indexedCount;
+    } else {
+        if (needsFold(key)) {
+            keys.erase(fold(key));
+        } else {
+            keys.erase(key);
+        }
+    }
+}
+
 Document::Document() : raw_(std::make_unique<std::string>()) {}
 Document::Document(Document&&) noexcept = default;
 Document& Document::operator=(Document&&) noexcept = default;
@@ -243,10 +272,63 @@ Document Document::parse(std::string bytes) {
         doc.encoding_ = Encoding::utf8Bom;
     } else if (raw.starts_with(utf16leBom)) {
         doc.encoding_ = Encoding::utf16leBom;
+    } else if (raw.starts_with(utf16beBom)) {
+        doc.encoding_ = Encoding::utf16beBom;
     }
     doc.split();
     doc.classify();
     return doc;
+}
+
+Document Document::parse(std::string bytes, Encoding encoding) {
+    Document doc;
+    *doc.raw_ = std::move(bytes);
+    doc.encoding_ = encoding;
+    doc.split();
+    doc.classify();
+    return doc;
+}
+
+size_t Document::unitSize() const {
+    return encoding_ == Encoding::utf16leBom || encoding_ == Encoding::utf16beBom ? 2 : 1;
+}
+
+static size_t bomSize(Encoding e) {
+    switch (e) {
+        case Encoding::utf8Bom:
+            return utf8Bom.size();
+        case Encoding::utf16leBom:
+        case Encoding::utf16beBom:
+            return utf16leBom.size();
+        default:
+            return 0;
+    }
+}
+
+std::string Document::encode(std::string_view gbk) const {
+    switch (encoding_) {
+        case Encoding::gbk:
+            return std::string(gbk);
+        case Encoding::utf16leBom:
+            return codec::gbkToUtf16le(gbk);
+        case Encoding::utf16beBom:
+            return swapPairs(codec::gbkToUtf16le(gbk));
+        default:
+            return codec::gbkToUtf8(gbk);
+    }
+}
+
+std::string Document::toGbk(std::string_view raw) const {
+    switch (encoding_) {
+        case Encoding::gbk:
+            return std::string(raw);
+        case Encoding::utf16leBom:
+            return codec::utf16leToGbk(raw);
+        case Encoding::utf16beBom:
+            return codec::utf16leToGbk(swapPairs(raw));
+        default:
+            return codec::utf8ToGbk(raw);
+    }
 }
 
 void Document::split() {
@@ -277,14 +359,16 @@ void Document::split() {
     }
     // Unicode files: split in the file's own code units, keep the raw bytes
     // of each line for writing back, and parse a GBK copy.
-    const bool wide = encoding_ == Encoding::utf16leBom;
-    const size_t unit = wide ? 2 : 1;
+    const size_t unit = unitSize();
+    const bool bigEndian = encoding_ == Encoding::utf16beBom;
     auto codeAt = [&](size_t i) -> unsigned {
-        if (!wide) return static_cast<unsigned char>(raw[i]);
-        return static_cast<unsigned char>(raw[i]) | (static_cast<unsigned char>(raw[i + 1]) << 8);
+        if (unit == 1) return static_cast<unsigned char>(raw[i]);
+        const auto low = static_cast<unsigned char>(raw[i + (bigEndian ? 1 : 0)]);
+        const auto high = static_cast<unsigned char>(raw[i + (bigEndian ? 0 : 1)]);
+        return low | high << 8;
     };
     text_ = std::make_unique<std::string>();
-    size_t i = wide ? utf16leBom.size() : utf8Bom.size();
+    size_t i = bomSize(encoding_);
     const size_t limit = raw.size() - (raw.size() - i) % unit;
     while (i < raw.size()) {
         size_t start = i;
@@ -301,7 +385,7 @@ void Document::split() {
             line.eol = codeAt(i) == '\r' ? eolCr : eolLf;
             i += unit;
         }
-        std::string gbk = wide ? codec::utf16leToGbk(body) : codec::utf8ToGbk(body);
+        std::string gbk = toGbk(body);
         line.begin = std::uint32_t(text_->size());
         line.length = std::uint32_t(gbk.size());
         *text_ += gbk;
@@ -409,7 +493,11 @@ const std::unordered_map<std::string_view, Document::KeyRef>& Document::keysOf(
         if (l.kind != kindKey) continue;
         std::string_view key = originalText(n).substr(l.keyBegin, l.keyLength);
         if (needsFold(key)) key = folded_.emplace_back(fold(key));
-        if (s.find(key) == nullptr) s.insert(key, KeyRef{false, n});  // the first one wins
+        if (s.find(key) == nullptr) {
+            s.insert(key, KeyRef{false, n});  // the first one wins
+        } else {
+            s.shadowed.push_back(n);
+        }
     }
     return s.keys;
 }
@@ -475,6 +563,7 @@ void Document::set(std::string_view section, std::string_view key, std::string_v
         auto& a = s->added[ref.at];
         a.content.resize(a.valueBegin);
         appendValue(a.content, v);
+        a.hasRaw = false;
         return;
     }
     // Keep the line's own spelling of the key and the blanks after the '='.
@@ -497,6 +586,170 @@ void Document::set(std::string_view section, std::string_view key, std::string_v
         l.replaced = std::int32_t(replaced_.size());
         replaced_.push_back(span);
     }
+    l.rawReplaced = -1;
+}
+
+std::string_view Document::valueText(const Section& s, const KeyRef& ref) const {
+    return ref.added ? s.addedValue(ref.at) : lineText(ref).substr(lines_[ref.at].valueBegin);
+}
+
+// Where the first '=' of a line in the file's own encoding starts. The GBK
+// copy of the line splits at the same '=': no character before it converts
+// to one, and no GBK byte pair holds one.
+size_t Document::rawEquals(std::string_view rawLine) const {
+    if (unitSize() == 1) return rawLine.find('=');
+    const size_t high = encoding_ == Encoding::utf16leBom ? 1 : 0;
+    for (size_t i = 0; i + 1 < rawLine.size(); i += 2) {
+        if (rawLine[i + high] == '\0' && rawLine[i + 1 - high] == '=') return i;
+    }
+    return std::string_view::npos;
+}
+
+// A line of a converted file as it will be written, without its line end.
+std::string Document::rawContent(std::uint32_t line) const {
+    const Line& l = lines_[line];
+    if (l.rawReplaced >= 0) {
+        const auto [at, length] = rawReplaced_[size_t(l.rawReplaced)];
+        return rawEdits_.substr(at, length);
+    }
+    if (l.replaced >= 0) return encode(replacedText(l.replaced));
+    const size_t begin = line == 0 ? bomSize(encoding_) : rawEnds_[line - 1];
+    const size_t eolUnits = l.eol == eolCrLf ? 2 : l.eol == eolNone ? 0 : 1;
+    return raw_->substr(begin, rawEnds_[line] - eolUnits * unitSize() - begin);
+}
+
+// The text after the '=' in the file's own encoding.
+std::string Document::rawValue(const Section& s, const KeyRef& ref) const {
+    if (ref.added) {
+        const auto& a = s.added[ref.at];
+        const size_t prefix = encode(std::string_view(a.content).substr(0, a.valueBegin)).size();
+        return a.hasRaw ? a.raw.substr(prefix) : encode(s.addedValue(ref.at));
+    }
+    std::string content = rawContent(ref.at);
+    return content.substr(rawEquals(content) + unitSize());
+}
+
+void Document::replaceLine(std::uint32_t line, std::string_view content, std::string_view raw) {
+    Line& l = lines_[line];
+    const std::pair<std::uint32_t, std::uint32_t> span{std::uint32_t(edits_.size()),
+                                                       std::uint32_t(content.size())};
+    edits_ += content;
+    if (l.replaced >= 0) {
+        replaced_[size_t(l.replaced)] = span;
+    } else {
+        l.replaced = std::int32_t(replaced_.size());
+        replaced_.push_back(span);
+    }
+    if (!converted()) return;
+    const std::pair<std::uint32_t, std::uint32_t> rawSpan{std::uint32_t(rawEdits_.size()),
+                                                          std::uint32_t(raw.size())};
+    rawEdits_ += raw;
+    if (l.rawReplaced >= 0) {
+        rawReplaced_[size_t(l.rawReplaced)] = rawSpan;
+    } else {
+        l.rawReplaced = std::int32_t(rawReplaced_.size());
+        rawReplaced_.push_back(rawSpan);
+    }
+}
+
+void Document::copy(std::string_view section, std::string_view from, std::string_view to) {
+    Section* s = findSection(section);
+    if (s == nullptr) return;
+    keysOf(*s);
+    const KeyRef* source = s->find(trim(from));
+    if (source == nullptr) {
+        remove(section, to);
+        return;
+    }
+    // Copies: the new contents go to buffers these views may lie in.
+    const std::string value(valueText(*s, *source));
+    const std::string rawText = converted() ? rawValue(*s, *source) : std::string();
+    const std::string_view key = trim(to);
+    const KeyRef* target = s->find(key);
+    if (target == nullptr) {
+        std::string content(key);
+        content += '=';
+        Section::Added a{content + value, std::uint32_t(content.size())};
+        if (converted()) {
+            a.raw = encode(content) + rawText;
+            a.hasRaw = true;
+        }
+        s->added.push_back(std::move(a));
+        s->insert(folded_.emplace_back(fold(key)),
+                  KeyRef{true, std::uint32_t(s->added.size() - 1)});
+        modified_ = true;
+        return;
+    }
+    const KeyRef ref = *target;
+    if (ref.added) {
+        auto& a = s->added[ref.at];
+        const std::string prefix = a.content.substr(0, a.valueBegin);
+        if (converted()) {
+            std::string raw = encode(prefix) + rawText;
+            if (raw == (a.hasRaw ? a.raw : encode(a.content))) return;
+            a.raw = std::move(raw);
+            a.hasRaw = true;
+        } else if (a.content == prefix + value) {
+            return;
+        }
+        a.content = prefix + value;
+        modified_ = true;
+        return;
+    }
+    const std::string old(lineText(ref));
+    const std::string content = old.substr(0, lines_[ref.at].valueBegin) + value;
+    std::string raw;
+    if (converted()) {
+        const std::string oldRaw = rawContent(ref.at);
+        raw = oldRaw.substr(0, rawEquals(oldRaw) + unitSize()) + rawText;
+        if (raw == oldRaw) return;
+    } else if (content == old) {
+        return;
+    }
+    replaceLine(ref.at, content, raw);
+    modified_ = true;
+}
+
+void Document::remove(std::string_view section, std::string_view key) {
+    Section* s = findSection(section);
+    if (s == nullptr) return;
+    keysOf(*s);
+    const std::string_view trimmed = trim(key);
+    const KeyRef* found = s->find(trimmed);
+    if (found == nullptr) return;
+    const KeyRef ref = *found;
+    s->forget(trimmed, found);
+    if (ref.added) {
+        s->added[ref.at].removed = true;
+    } else {
+        lines_[ref.at].kind = kindRemoved;
+    }
+    const std::string folded = fold(trimmed);
+    for (std::uint32_t n : s->shadowed) {
+        const Line& l = lines_[n];
+        if (l.kind == kindKey && fold(originalText(n).substr(l.keyBegin, l.keyLength)) == folded) {
+            lines_[n].kind = kindRemoved;
+        }
+    }
+    modified_ = true;
+}
+
+std::vector<std::int32_t> Document::indexes(std::string_view section) const {
+    std::vector<std::int32_t> out;
+    const Section* s = findSection(section);
+    if (s == nullptr) return out;
+    const auto& keys = keysOf(*s);
+    for (size_t i = 1; i < s->byIndex.size(); ++i) {
+        if (s->byIndex[i].at != KeyRef::none) out.push_back(std::int32_t(i));
+    }
+    const auto inArray = std::ptrdiff_t(out.size());
+    for (const auto& [key, ref] : keys) {
+        std::int32_t index;
+        if (parseIndex(key, index)) out.push_back(index);
+    }
+    std::sort(out.begin() + inArray, out.end());
+    std::inplace_merge(out.begin(), out.begin() + inArray, out.end());
+    return out;
 }
 
 bool Document::sectionHasKeys(std::string_view section) const {
@@ -546,17 +799,21 @@ std::int32_t Document::firstIndexHolding(std::string_view section, std::string_v
 
 std::string Document::serialise() const {
     const std::string& raw = *raw_;
-    const bool converted = encoding_ != Encoding::gbk;
-    const bool wide = encoding_ == Encoding::utf16leBom;
-    const std::string_view crlf = wide ? std::string_view("\r\0\n\0", 4) : "\r\n";
+    const bool converted = this->converted();
+    const bool wide = unitSize() == 2;
+    const std::string_view crlf =
+        encoding_ == Encoding::utf16leBom   ? std::string_view("\r\0\n\0", 4)
+        : encoding_ == Encoding::utf16beBom ? std::string_view("\0\r\0\n", 4)
+                                            : "\r\n";
 
     std::string out;
     out.reserve(raw.size() + raw.size() / 8 + 64);
-    auto emit = [&](std::string_view gbk) {
-        if (!converted) {
-            out += gbk;
+    auto emit = [&](std::string_view gbk) { out += converted ? encode(gbk) : std::string(gbk); };
+    auto emitAdded = [&](const Section::Added& a) {
+        if (a.hasRaw) {
+            out += a.raw;
         } else {
-            out += wide ? codec::gbkToUtf16le(gbk) : codec::gbkToUtf8(gbk);
+            emit(a.content);
         }
     };
     bool atLineStart = true;
@@ -567,7 +824,7 @@ std::string Document::serialise() const {
     // high one before it), and the new lines start on a whole code unit.
     auto endLastLine = [&] {
         if (atLineStart) return;
-        if (wide && out.size() % 2 != 0) out += '\xD8';
+        if (wide && out.size() % 2 != 0) out += encoding_ == Encoding::utf16leBom ? '\xD8' : '\0';
         out += crlf;
     };
 
@@ -580,17 +837,24 @@ std::string Document::serialise() const {
               [](const Section* a, const Section* b) { return a->anchor < b->anchor; });
     auto next = anchored.begin();
 
-    if (converted) out += raw.substr(0, wide ? utf16leBom.size() : utf8Bom.size());
+    if (converted) out += raw.substr(0, bomSize(encoding_));
     size_t rawBegin = out.size();
     for (std::uint32_t n = 0; n < lines_.size(); ++n) {
         const Line& l = lines_[n];
-        if (l.replaced < 0 && !converted) {
+        if (l.kind == kindRemoved) {
+            // Gone with its line end; the line before keeps its own.
+        } else if (l.replaced < 0 && !converted) {
             size_t eolLength = l.eol == eolCrLf ? 2 : l.eol == eolNone ? 0 : 1;
             out.append(raw, l.begin, l.length + eolLength);
         } else if (l.replaced < 0) {
             out.append(raw, rawBegin, rawEnds_[n] - rawBegin);
         } else {
-            emit(replacedText(l.replaced));
+            if (l.rawReplaced >= 0) {
+                const auto [at, length] = rawReplaced_[size_t(l.rawReplaced)];
+                out.append(rawEdits_, at, length);
+            } else {
+                emit(replacedText(l.replaced));
+            }
             if (!converted) {
                 out += l.eol == eolCrLf ? "\r\n"
                        : l.eol == eolCr ? "\r"
@@ -603,12 +867,13 @@ std::string Document::serialise() const {
                 out.append(raw, rawEnds_[n] - eolBytes, eolBytes);
             }
         }
-        atLineStart = l.eol != eolNone;
+        if (l.kind != kindRemoved) atLineStart = l.eol != eolNone;
         if (converted) rawBegin = rawEnds_[n];
         for (; next != anchored.end() && (*next)->anchor == n; ++next) {
             for (const auto& a : (*next)->added) {
+                if (a.removed) continue;
                 endLastLine();
-                emit(a.content);
+                emitAdded(a);
                 out += crlf;
                 atLineStart = true;
             }
@@ -620,7 +885,8 @@ std::string Document::serialise() const {
         emit("[" + s->name + "]");
         out += crlf;
         for (const auto& a : s->added) {
-            emit(a.content);
+            if (a.removed) continue;
+            emitAdded(a);
             out += crlf;
         }
         atLineStart = true;

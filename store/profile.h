@@ -4,8 +4,9 @@
 // on CR or LF, blanks trimmed, one outer pair of quotes removed, ASCII letters
 // folded, double-byte characters compared whole, first section and first key
 // win. Edits replace the one line they change or add lines; every other byte
-// is kept. Files with a UTF-8 or UTF-16LE byte-order mark are read as GBK and
-// written back in their own encoding.
+// is kept. Files with a UTF-8, UTF-16LE or UTF-16BE byte-order mark, and
+// UTF-8 files without one, are read as GBK and written back in their own
+// encoding.
 #pragma once
 
 #include <array>
@@ -20,12 +21,15 @@
 
 namespace quillory::profile {
 
-enum class Encoding { gbk, utf8Bom, utf16leBom };
+enum class Encoding { gbk, utf8Bom, utf16leBom, utf16beBom, utf8 };
 
 class Document {
   public:
     Document();
+    // A file with a byte-order mark in its encoding, any other as GBK.
     static Document parse(std::string bytes);
+    // A file without a byte-order mark in the given encoding (GBK or UTF-8).
+    static Document parse(std::string bytes, Encoding encoding);
 
     Document(Document&&) noexcept;
     Document& operator=(Document&&) noexcept;
@@ -44,7 +48,17 @@ class Document {
     // Writing the value a key already holds changes nothing.
     void set(std::string_view section, std::string_view key, std::string_view value);
 
+    // Gives key to the value that from holds, exactly as the file holds it:
+    // its bytes, quotes and blanks, in the file's own encoding, so that
+    // nothing is lost to GBK. When from is absent, to is removed.
+    void copy(std::string_view section, std::string_view from, std::string_view to);
+    // Removes the key's line, with any later line of the section that
+    // repeats the key and would otherwise take its place.
+    void remove(std::string_view section, std::string_view key);
+
     bool sectionHasKeys(std::string_view section) const;
+    // The decimal keys present in the section, ascending.
+    std::vector<std::int32_t> indexes(std::string_view section) const;
 
     // The highest index whose decimal key ("1", "2", … as %d prints it) is
     // present in the section; 0 when there is none.
@@ -67,6 +81,15 @@ class Document {
     const std::unordered_map<std::string_view, KeyRef>& keysOf(const Section& s) const;
     std::string_view lineText(const KeyRef& ref) const;
     std::string_view originalText(std::uint32_t line) const;
+    std::string_view valueText(const Section& s, const KeyRef& ref) const;
+    bool converted() const { return encoding_ != Encoding::gbk; }
+    std::string encode(std::string_view gbk) const;
+    std::string toGbk(std::string_view raw) const;
+    size_t unitSize() const;
+    size_t rawEquals(std::string_view rawLine) const;
+    std::string rawContent(std::uint32_t line) const;
+    std::string rawValue(const Section& s, const KeyRef& ref) const;
+    void replaceLine(std::uint32_t line, std::string_view content, std::string_view raw);
     const std::string& text() const { return text_ ? *text_ : *raw_; }
     std::string_view replacedText(std::int32_t i) const {
         return std::string_view(edits_).substr(replaced_[size_t(i)].first,
@@ -81,6 +104,10 @@ class Document {
     std::vector<Line> lines_;
     std::string edits_;  // new contents of changed lines, one after another
     std::vector<std::pair<std::uint32_t, std::uint32_t>> replaced_;  // spans of edits_
+    // Converted files: lines whose new contents are given in the file's own
+    // encoding (values copied as they stood), spans of rawEdits_.
+    std::string rawEdits_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> rawReplaced_;
     std::string scratch_;
     std::vector<std::uint32_t> rawEnds_;  // converted files: where each line's raw bytes end
     std::vector<std::unique_ptr<Section>> sections_;

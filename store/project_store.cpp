@@ -1,10 +1,13 @@
 #include "store/project_store.h"
 
-#include <cerrno>
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/state.h"
+#include "store/file_failure.h"
 #include "store/gbk_codec.h"
 #include "store/profile.h"
 #include "store/profile_file.h"
@@ -21,62 +24,56 @@ std::string keyOf(std::int32_t index) {
     return std::to_string(index);
 }
 
-Text reasonFor(int code) {
-    switch (code) {
-        case EACCES:
-        case EPERM:
-            return "没有访问权限";
-        case ENOSPC:
-#ifdef EDQUOT  // Windows has no quotas in errno
-        case EDQUOT:
-#endif
-            return "磁盘空间不足";
-        case EROFS:
-            return "磁盘或文件夹是只读的";
-        case EIO:
-            return "读写磁盘时出错";
-        case EFBIG:
-            return "文件太大";
-        case ENOENT:
-        case ENOTDIR:
-            return "文件夹不存在";
-        case EBUSY:
-            return "文件正被另一个程序修改，请稍后再试";
-        default:
-            return "系统错误 " + std::to_string(code);
-    }
-}
-
-Failure fileFailure(const files::FileError& e) {
-    Text what = e.step == files::Step::read ? "无法读取项目文件“" : "无法保存项目文件“";
-    what += codec::utf8ToGbk(
-        reinterpret_cast<const char*>(ProjectStore::filePath().u8string().c_str()));
-    what += "”：";
-    what += reasonFor(e.code);
-    what += "。";
-    return Failure{Failure::Kind::file, e.code, std::move(what)};
-}
-
 Failure refusal(std::string_view message, Failure::Kind kind = Failure::Kind::refused) {
     return Failure{kind, 0, Text(message)};
 }
 
 const char endMarkerAsName[] = "项目名不能为“没了”。";
+const char changedElsewhere[] = "该项目已被其他程序修改或删除，请更新列表后重试。";
 const char catalogueFull[] = "项目编号已用到最大，无法再添加项目。";
+
+bool holdsCatalogue(const Document& doc) {
+    for (auto section : sections) {
+        if (doc.sectionHasKeys(section)) return true;
+    }
+    return false;
+}
+
+// A file without a byte-order mark is GBK, unless it holds none of the
+// catalogue's sections in GBK and is UTF-8 that does: what current editors
+// save. It is then read, and written back, as UTF-8.
+Document parseCatalogue(std::string bytes) {
+    Document doc = Document::parse(std::move(bytes));
+    if (doc.encoding() != profile::Encoding::gbk || holdsCatalogue(doc)) return doc;
+    std::string original = doc.serialise();
+    if (!codec::isUtf8(original)) return doc;
+    Document utf8 = Document::parse(std::move(original), profile::Encoding::utf8);
+    return holdsCatalogue(utf8) ? std::move(utf8) : std::move(doc);
+}
 
 StoreResult<Document> load() {
     auto snapshot = files::readWhole(ProjectStore::filePath());
     if (!snapshot) return fileFailure(snapshot.error());
-    return Document::parse(std::move(snapshot.value().bytes));
+    return parseCatalogue(std::move(snapshot.value().bytes));
 }
 
-// The index at which a walk stops: the first name that is the end marker,
-// or the one after the highest name key when no end marker follows.
+// Where the catalogue ends: at the first name that is the end marker, after
+// the highest name key, or where names go missing for too long. A walk lists
+// at most maximumMissing missing names in all; a run of missing names that
+// would take it past that bound ends the catalogue where the run begins, so a
+// stray huge key never makes it list millions of "错误" items.
+constexpr std::int32_t maximumMissing = 1000;
+
 std::int32_t realEnd(const Document& doc) {
-    std::int32_t highest = doc.highestIndex(nameSection);
-    if (highest == INT32_MAX) --highest;
     const std::int32_t marker = doc.firstIndexHolding(nameSection, endMarker);
-    return marker != 0 && marker <= highest ? marker : highest + 1;
+    std::int32_t expected = 1, missing = 0;
+    for (std::int32_t index : doc.indexes(nameSection)) {
+        if (index - expected > maximumMissing - missing) return expected;
+        missing += index - expected;
+        if (index == marker || index == INT32_MAX) return index;
+        expected = index + 1;
+    }
+    return expected;
 }
 
 // One transaction: lock, read afresh, edit, commit once if anything changed.
@@ -91,6 +88,21 @@ StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep) {
     if (!edited || !doc.value().modified()) return edited;
     auto committed = files::commit(path, doc.value().serialise(), hidden);
     if (!committed) return fileFailure(committed.error());
+    return {};
+}
+
+StoredProject projectAt(const Document& doc, std::int32_t index) {
+    const std::string key = keyOf(index);
+    return {doc.get(nameSection, key), doc.get(briefSection, key), doc.get(pathSection, key)};
+}
+
+// A change to the project a window showed checks first that the file still
+// holds it there: another copy of the program or another program may have
+// moved or changed it since.
+StoreResult<> stillShown(const Document& doc, std::int32_t index, const StoredProject* shown) {
+    if (shown != nullptr && projectAt(doc, index) != *shown) {
+        return refusal(changedElsewhere, Failure::Kind::noProject);
+    }
     return {};
 }
 
@@ -115,6 +127,12 @@ StoreResult<Text> readField(std::string_view section, std::int32_t index,
     auto doc = load();
     if (!doc) return doc.error();
     return doc.value().get(section, keyOf(index)).value_or(Text(fallback));
+}
+
+StoreResult<StoredProject> readProject(std::int32_t index) {
+    auto doc = load();
+    if (!doc) return doc.error();
+    return projectAt(doc.value(), index);
 }
 
 StoreResult<> writeField(std::string_view section, std::int32_t index, std::string_view value) {
@@ -167,15 +185,18 @@ StoreResult<> appendProject(std::string_view name, std::string_view brief, std::
         auto behind = doc.get(nameSection, keyOf(k + 1));
         if (behind && *behind != endMarker) {
             for (auto section : sections) {
-                const std::int32_t highest = doc.highestIndex(section);
-                if (highest == INT32_MAX) return refusal(catalogueFull);
-                for (std::int32_t j = highest; j > k; --j) {
-                    if (auto moved = doc.get(section, keyOf(j))) {
-                        doc.set(section, keyOf(j + 1), *moved);
-                    } else if (doc.get(section, keyOf(j + 1))) {
-                        doc.set(section, keyOf(j + 1), error);
-                    }
+                // Every key j > k + 1 takes the value of j - 1, present or not:
+                // the keys to visit are those held and the ones just above them.
+                const auto held = doc.indexes(section);
+                if (!held.empty() && held.back() == INT32_MAX) return refusal(catalogueFull);
+                std::vector<std::int32_t> targets;
+                for (std::int32_t j : held) {
+                    if (j > k + 1) targets.push_back(j);
+                    if (j > k) targets.push_back(j + 1);
                 }
+                std::sort(targets.begin(), targets.end(), std::greater<>());
+                targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+                for (std::int32_t j : targets) doc.copy(section, keyOf(j - 1), keyOf(j));
             }
         }
         const std::string_view values[] = {name, brief, path};
@@ -188,10 +209,11 @@ StoreResult<> appendProject(std::string_view name, std::string_view brief, std::
 }
 
 StoreResult<> updateProject(std::int32_t index, std::string_view name, std::string_view brief,
-                            std::string_view path) {
+                            std::string_view path, const StoredProject* shown) {
     return change([&](Document& doc) -> StoreResult<> {
         if (index < 1 || index >= realEnd(doc))
             return refusal(selectToModify, Failure::Kind::noProject);
+        if (auto same = stillShown(doc, index, shown); !same) return same;
         if (name == endMarker) return refusal(endMarkerAsName);
         doc.set(nameSection, keyOf(index), name);
         doc.set(briefSection, keyOf(index), brief);
@@ -200,23 +222,30 @@ StoreResult<> updateProject(std::int32_t index, std::string_view name, std::stri
     });
 }
 
-StoreResult<> removeProject() {
+StoreResult<> removeProject(const StoredProject* shown) {
     std::int32_t end = 0;
     auto removed = change([&](Document& doc) -> StoreResult<> {
         end = realEnd(doc);
         if (selectedIndex < 1 || selectedIndex >= end)
             return refusal(selectToDelete, Failure::Kind::noProject);
-        Text* shifted[] = {&shiftName, &shiftBrief, &shiftPath};
-        // Where the catalogue ends without an end marker, the last step
-        // brings one down all the same, in every section.
-        const bool noEndMarker = !doc.get(nameSection, keyOf(end));
+        if (auto same = stillShown(doc, selectedIndex, shown); !same) return same;
+        // Each later value moves down as the file holds it; an absent one
+        // stays absent. Where the catalogue ends without an end marker at
+        // its end, the last step puts one there, in every section.
+        const bool noEndMarker = doc.get(nameSection, keyOf(end)) != endMarker;
         for (std::int32_t k = selectedIndex; k != end; ++k) {
             const std::string from = keyOf(k + 1), to = keyOf(k);
-            for (size_t s = 0; s < 3; ++s) {
-                if (!doc.get(sections[s], from, *shifted[s]))
-                    *shifted[s] = k + 1 == end && noEndMarker ? endMarker : selectToDelete;
-                doc.set(sections[s], to, *shifted[s]);
+            for (auto section : sections) {
+                if (k + 1 == end && noEndMarker) {
+                    doc.set(section, to, endMarker);
+                } else {
+                    doc.copy(section, from, to);
+                }
             }
+        }
+        Text* shifted[] = {&shiftName, &shiftBrief, &shiftPath};
+        for (size_t s = 0; s < 3; ++s) {
+            *shifted[s] = doc.get(sections[s], keyOf(end - 1)).value_or(Text());
         }
         return {};
     });

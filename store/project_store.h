@@ -9,24 +9,23 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "app/texts.h"
+#include "store/failure.h"
 #include "store/result.h"
 
 namespace quillory {
 
-struct Failure {
-    // file: the file could not be read or written; refused: the texts cannot
-    // be stored; noProject: the index names no listed project.
-    enum class Kind { file, refused, noProject };
-    Kind kind;
-    int code;      // the errno of a file failure; 0 for a refusal
-    Text message;  // for the user, in Chinese
-};
-
 template <class T = void>
 using StoreResult = Result<T, Failure>;
+
+// A project's three values as read; an absent key is nothing.
+struct StoredProject {
+    std::optional<Text> name, brief, path;
+    bool operator==(const StoredProject&) const = default;
+};
 
 namespace ProjectStore {
 
@@ -35,6 +34,8 @@ std::filesystem::path filePath();
 // The stored value, or fallback when the file, the section or the key is absent.
 StoreResult<Text> readField(std::string_view section, std::int32_t index,
                             std::string_view fallback);
+// The three values of the project at index, from one reading of the file.
+StoreResult<StoredProject> readProject(std::int32_t index);
 StoreResult<> writeField(std::string_view section, std::int32_t index, std::string_view value);
 
 // Creates the empty catalogue on a first run (the file hidden). A file in
@@ -47,10 +48,12 @@ StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index
 
 // Adds a project at the catalogue's real end, whatever endIndex says.
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path);
+// With shown, the change is refused (noProject) unless the project at the
+// index still holds exactly what the window showed.
 StoreResult<> updateProject(std::int32_t index, std::string_view name, std::string_view brief,
-                            std::string_view path);
+                            std::string_view path, const StoredProject* shown = nullptr);
 // Removes the project at selectedIndex, moving every later one down by one.
-StoreResult<> removeProject();
+StoreResult<> removeProject(const StoredProject* shown = nullptr);
 
 // Removes a half-written new version of the file left by a crash.
 void removeLeftovers();

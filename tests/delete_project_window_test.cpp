@@ -159,6 +159,29 @@ TEST_F(DeleteProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWarni
     EXPECT_EQ(readBytes(folder.catalogue()), afterRemoval({three[0], three[1]}));
 }
 
+TEST_F(DeleteProjectWindowTest, AProjectAnotherProgramMovedIsNotDeleted) {
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    // While the warning names 乙项目, another program removes 甲项目: the
+    // project at the selected position is now 丙项目, which must stay.
+    const std::string meanwhile = catalogueBytes({three[1], three[2]});
+    whenShown(warning, [&] {
+        EXPECT_EQ(toolkit::text(warning, "要删除的项目名"), "乙项目");
+        writeBytes(folder.catalogue(), meanwhile);
+        click(warning, "按钮1");  // no prompt follows: none is scripted
+        EXPECT_FALSE(toolkit::isOpen(warning));
+    });
+    start([&] {
+        select(main, "列表框1", 1);
+        click(main, "删除项目");
+        EXPECT_EQ(items(main, "列表框1"), namesOf(three));
+    });
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].text, "该项目已被其他程序修改或删除，请更新列表后重试。");
+    EXPECT_EQ(messageBoxes()[0].caption, "提示：");
+    EXPECT_EQ(messageBoxes()[0].owner, warning.caption);
+    EXPECT_EQ(readBytes(folder.catalogue()), meanwhile);
+}
+
 TEST_F(DeleteProjectWindowTest, AFailedRemovalIsReportedAndTheWarningStaysToTryAgain) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
     const std::string before = readBytes(folder.catalogue());

@@ -189,6 +189,29 @@ TEST_F(ModifyProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWindo
     EXPECT_EQ(readBytes(folder.catalogue()), before);
 }
 
+TEST_F(ModifyProjectWindowTest, AProjectAnotherProgramMovedIsNotOverwritten) {
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    // While the window shows 乙项目, another program inserts a project before
+    // it: 乙项目 has moved on, and the project now at its place must stay.
+    const std::string meanwhile =
+        catalogueBytes({three[0], {"新项目", "别人加的", "E:\\新"}, three[1], three[2]});
+    whenShown(modify, [&] {
+        replace("编辑框6", "乙项目（新）");
+        writeBytes(folder.catalogue(), meanwhile);
+        click(modify, "按钮1");  // no prompt follows: none is scripted
+        EXPECT_FALSE(toolkit::isOpen(modify));
+    });
+    start([&] {
+        select(main, "列表框1", 1);
+        click(main, "修改项目");
+    });
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].text, "该项目已被其他程序修改或删除，请更新列表后重试。");
+    EXPECT_EQ(messageBoxes()[0].caption, "提示：");
+    EXPECT_EQ(messageBoxes()[0].owner, modify.caption);
+    EXPECT_EQ(readBytes(folder.catalogue()), meanwhile);
+}
+
 TEST_F(ModifyProjectWindowTest, RefusedTextsAndFailedWritesKeepTheWindowOpen) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
     const std::string before = readBytes(folder.catalogue());

@@ -220,10 +220,12 @@ TEST(ProjectStore, AppendKeepsProjectsHiddenBehindAnEndMarker) {
 }
 
 TEST(ProjectStore, AppendRefusesWhenNoIndexIsLeft) {
+    // Only a catalogue whose hidden projects reach the last index has none
+    // left to move them to.
     TempFolder folder;
-    const std::string file = "[项目名]\r\n2147483647=甲\r\n";
+    const std::string file = "[项目名]\r\n1=没了\r\n2=甲\r\n2147483647=乙\r\n";
     writeBytes(folder.catalogue(), file);
-    auto appended = ProjectStore::appendProject("乙", "二", "p2");
+    auto appended = ProjectStore::appendProject("丙", "三", "p3");
     ASSERT_FALSE(appended.ok());
     EXPECT_EQ(appended.error().kind, Failure::Kind::refused);
     EXPECT_EQ(readBytes(folder.catalogue()), file);
@@ -262,16 +264,15 @@ TEST(ProjectStore, RemovalMovesLaterProjectsDown) {
     }
 }
 
-TEST(ProjectStore, RemovalMovesTheFallbackIntoSectionsThatLackTheEndKey) {
+TEST(ProjectStore, RemovalLeavesAbsentTheKeysThatSectionsLack) {
     TempFolder folder;
     writeBytes(folder.catalogue(),
                sectionsOf({"甲", "乙", "没了"}, {"一", "二"}, {"p1", "p2", "没了"}));
     ASSERT_EQ(walkCount(), 2);
     selectedIndex = 2;
     ASSERT_TRUE(ProjectStore::removeProject().ok());
-    EXPECT_EQ(
-        readBytes(folder.catalogue()),
-        sectionsOf({"甲", "没了", "没了"}, {"一", "请选中要删除的项目"}, {"p1", "没了", "没了"}));
+    EXPECT_EQ(readBytes(folder.catalogue()),
+              sectionsOf({"甲", "没了", "没了"}, {"一"}, {"p1", "没了", "没了"}));
 }
 
 TEST(ProjectStore, RemovalOfTheLastProjectWithoutEndMarkerEndsTheCatalogue) {

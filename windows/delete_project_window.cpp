@@ -31,14 +31,20 @@ constexpr Control controls[] = {
 
 const Window layout = {"警告！！！", 380, 199, closeBoxOnly, onCreated, controls};
 
+namespace {
+// The project as the warning showed it; the removal checks it is still there.
+StoredProject shown;
+}  // namespace
+
 void onCreated() {
-    auto name = ProjectStore::readField(texts::nameSection, selectedIndex, texts::selectToDelete);
-    setText(layout, "要删除的项目名", name ? name.value() : Text(texts::selectToDelete));
-    if (!name) notices::showFailure(name.error());
+    auto project = ProjectStore::readProject(selectedIndex);
+    shown = project ? project.value() : StoredProject{};
+    setText(layout, "要删除的项目名", shown.name.value_or(Text(texts::selectToDelete)));
+    if (!project) notices::showFailure(project.error());
 }
 
 void onConfirmClicked() {
-    auto removed = ProjectStore::removeProject();
+    auto removed = ProjectStore::removeProject(&shown);
     if (removed) {
         loadModal(DeletedPromptWindow::layout);
     } else {

@@ -41,17 +41,22 @@ constexpr Control controls[] = {
 
 const Window layout = {"修改项目", 642, 458, closeBoxOnly, onCreated, controls};
 
+namespace {
+// The project as the window showed it; the update checks it is still there.
+StoredProject shown;
+}  // namespace
+
 void onCreated() {
-    const std::string_view sections[] = {texts::nameSection, texts::briefSection,
-                                         texts::pathSection};
-    const std::string_view stored[] = {"编辑框1", "编辑框2", "编辑框3"};
-    for (int i = 0; i < 3; ++i) {
-        auto value = ProjectStore::readField(sections[i], selectedIndex, texts::selectToModify);
-        setText(layout, stored[i], value ? value.value() : Text(texts::selectToModify));
-        if (!value) {
-            notices::showFailure(value.error());
-            break;
-        }
+    auto project = ProjectStore::readProject(selectedIndex);
+    shown = project ? project.value() : StoredProject{};
+    const Text fallback(texts::selectToModify);
+    const std::pair<std::string_view, const std::optional<Text>*> boxes[] = {
+        {"编辑框1", &shown.name}, {"编辑框2", &shown.brief}, {"编辑框3", &shown.path}};
+    if (project) {
+        for (const auto& [box, value] : boxes) setText(layout, box, value->value_or(fallback));
+    } else {
+        setText(layout, "编辑框1", fallback);
+        notices::showFailure(project.error());
     }
     setText(layout, "编辑框4", text(layout, "编辑框3"));
     setText(layout, "编辑框5", text(layout, "编辑框2"));
@@ -60,14 +65,16 @@ void onCreated() {
 
 void onConfirmClicked() {
     if (notices::refuseUnsavable(layout, {"编辑框6", "编辑框5", "编辑框4"})) return;
-    auto updated = ProjectStore::updateProject(selectedIndex, text(layout, "编辑框6"),
-                                               text(layout, "编辑框5"), text(layout, "编辑框4"));
+    auto updated =
+        ProjectStore::updateProject(selectedIndex, text(layout, "编辑框6"), text(layout, "编辑框5"),
+                                    text(layout, "编辑框4"), &shown);
     if (updated) {
         loadModal(ModifiedPromptWindow::layout);
     } else {
         notices::showFailure(updated.error());
-        // Only a selection that names no project closes the window; after any
-        // other failure the typed texts stay, to be corrected or tried again.
+        // Only a selection that names no project, or no longer the one
+        // shown, closes the window; after any other failure the typed texts
+        // stay, to be corrected or tried again.
         if (updated.error().kind != Failure::Kind::noProject) return;
     }
     destroy(layout);
