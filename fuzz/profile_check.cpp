@@ -248,6 +248,50 @@ std::string where(const Lookup& l) {
     return "[" + shown(l.section) + "] " + shown(l.key);
 }
 
+// A copy from one key to another, or the removal of a key when the source
+// is absent: the target then reads as the source did, in the document and
+// in the file written from it, and nothing else changes.
+std::string checkCopy(std::string_view input, const std::vector<Lookup>& lookups) {
+    Document doc = Document::parse(std::string(input));
+    const Encoding encoding = doc.encoding();
+    const size_t at = input.size() / 3;
+    const Lookup& from = lookups[at % lookups.size()];
+    Lookup to = lookups[(at / lookups.size() + input.size()) % lookups.size()];
+    to.section = from.section;
+    to.key = cleanName(to.key);
+    if (encoding != Encoding::gbk && !fitEncoding(encoding, to.key)) return {};
+    to.key = cleanName(to.key);
+    std::vector<std::optional<std::string>> before;
+    for (const auto& l : lookups) before.push_back(doc.get(l.section, l.key));
+    const std::optional<std::string> moved = doc.get(from.section, from.key);
+
+    doc.copy(from.section, from.key, to.key);
+    if (doc.get(to.section, to.key) != moved) {
+        return "copying " + where(from) + " to " + where(to) + " reads " +
+               shownRead(doc.get(to.section, to.key)) + " instead of " + shownRead(moved);
+    }
+    const std::string written = doc.serialise();
+    Document again = Document::parse(written);
+    if (again.serialise() != written) return "the copied file does not write back unchanged";
+    if (again.encoding() != encoding) return "the copied file changed its encoding";
+    if (again.get(to.section, to.key) != moved) {
+        return "after copying " + where(from) + " to " + where(to) + " the file reads " +
+               shownRead(again.get(to.section, to.key)) + "; file " + shown(written);
+    }
+    for (size_t i = 0; i < lookups.size(); ++i) {
+        const Lookup& l = lookups[i];
+        if (normalised(l.section) == normalised(to.section) &&
+            normalised(l.key) == normalised(to.key)) {
+            continue;
+        }
+        if (again.get(l.section, l.key) != before[i]) {
+            return "copying " + where(from) + " to " + where(to) + " changed " + where(l) + " to " +
+                   shownRead(again.get(l.section, l.key)) + "; file " + shown(written);
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string checkProfile(std::string_view input) {
@@ -259,6 +303,8 @@ std::string checkProfile(std::string_view input) {
     const std::vector<Lookup> lookups = lookupsOf(gbkText(input, encoding));
     std::vector<std::optional<std::string>> before;
     for (const auto& l : lookups) before.push_back(doc.get(l.section, l.key));
+
+    if (std::string fault = checkCopy(input, lookups); !fault.empty()) return fault;
 
     Edit edit = editOf(input, lookups, doc);
     std::string expected = asStored(edit.value);

@@ -663,7 +663,10 @@ void Document::copy(std::string_view section, std::string_view from, std::string
     }
     // Copies: the new contents go to buffers these views may lie in.
     const std::string value(valueText(*s, *source));
-    const std::string rawText = converted() ? rawValue(*s, *source) : std::string();
+    std::string rawText = converted() ? rawValue(*s, *source) : std::string();
+    // The odd last byte of a UTF-16 file cannot move: anywhere else it would
+    // shift every unit after it. Such a value moves as it reads.
+    if (rawText.size() % unitSize() != 0) rawText = encode(value);
     const std::string_view key = trim(to);
     const KeyRef* target = s->find(key);
     if (target == nullptr) {
@@ -824,7 +827,14 @@ std::string Document::serialise() const {
     // high one before it), and the new lines start on a whole code unit.
     auto endLastLine = [&] {
         if (atLineStart) return;
-        if (wide && out.size() % 2 != 0) out += encoding_ == Encoding::utf16leBom ? '\xD8' : '\0';
+        if (wide && out.size() % 2 != 0) {
+            // The odd byte and 0xD8 make the unit 0xD8xx in either byte order.
+            if (encoding_ == Encoding::utf16leBom) {
+                out += '\xD8';
+            } else {
+                out.insert(out.end() - 1, '\xD8');
+            }
+        }
         out += crlf;
     };
 
