@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <string_view>
 
@@ -86,6 +87,7 @@ void destroy(const Window& window);
 
 bool isOpen(const Window& window);
 
+// All the control holds, however little of it shows (app/toolkit/cut_text.h).
 // A character that GBK cannot hold reads as '?'; check unsavableCharacter
 // before storing a control's text.
 Text text(const Window& window, std::string_view control);
@@ -109,6 +111,10 @@ void messageBox(std::string_view text, std::string_view caption, Icon icon);
 // The same, for a text that names a character GBK cannot hold: before, the
 // character, after.
 void messageBox(std::string_view before, char32_t character, std::string_view after,
+                std::string_view caption, Icon icon);
+// The same, for a text that names a file: before, the path as the platform
+// names it, characters GBK cannot hold included, after.
+void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon);
 
 // Runs until the last window of the program has gone.

@@ -7,10 +7,14 @@ namespace quillory::notices {
 using namespace toolkit;
 
 void showFailure(const Failure& failure) {
-    if (failure.kind == Failure::Kind::file) {
-        messageBox(failure.message, texts::error, Icon::error);
+    const bool file = failure.kind == Failure::Kind::file;
+    const std::string_view caption = file ? texts::error : "提示：";
+    const Icon icon = file ? Icon::error : Icon::warning;
+    // A path shows as the platform names it, not as GBK can spell it.
+    if (!failure.file.empty()) {
+        messageBox(failure.beforePath, failure.file, failure.afterPath, caption, icon);
     } else {
-        messageBox(failure.message, "提示：", Icon::warning);
+        messageBox(failure.message, caption, icon);
     }
 }
 

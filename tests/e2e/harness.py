@@ -390,11 +390,11 @@ class Program(Window, Mouse):
 
     def _top_level(self, named):
         """The showing top-level window whose caption named() accepts.
-        GTK reports a plain window as a frame and one with the dialog hint as
-        a dialog."""
+        GTK reports a plain window as a frame, one with the dialog hint as a
+        dialog, and a message box as an alert."""
         for i in range(self.app.get_child_count()):
             child = self.app.get_child_at_index(i)
-            if (child.get_role() in (Atspi.Role.FRAME, Atspi.Role.DIALOG)
+            if (child.get_role() in (Atspi.Role.FRAME, Atspi.Role.DIALOG, Atspi.Role.ALERT)
                     and named(child.get_name()) and has_state(child, Atspi.StateType.SHOWING)):
                 return child
         return None

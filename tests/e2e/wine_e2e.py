@@ -468,6 +468,117 @@ class ChineseWindowsEndToEnd(WineTest):
         self.assertEqual(self.catalogue(), catalogue_bytes(changed))
 
 
+def chinese(count, step=37):
+    """count Chinese characters, all different over long stretches."""
+    return "".join(chr(0x4E00 + (i * step) % 20902) for i in range(count))
+
+
+class OwnCatalogue:
+    """A test that starts the program on a catalogue of its own."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="quillory-wine-e2e-")
+        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
+
+    def start(self, folder, projects=None):
+        """Starts the program from folder, on a catalogue of projects or, if
+        there are none, on a folder where the catalogue should be."""
+        shutil.copy(QUILLORY, os.path.join(folder, "Quillory.exe"))
+        self.file = os.path.join(folder, "配置信息.ini")
+        if projects is None:
+            os.mkdir(self.file)
+        else:
+            with open(self.file, "wb") as f:
+                f.write(catalogue_bytes(projects))
+        self.program = Program(folder, self.env)
+        self.addCleanup(self.program.close)
+
+
+class LongTextsEndToEnd(OwnCatalogue, WineTest):
+    """Texts too long to show whole: each control shows their head and "…",
+    and holds them whole."""
+
+    code_page = 936
+    LONG = (chinese(20000), chinese(1000, 11) * 2500, "D:\\" + "x" * 10000)
+
+    def assert_cut(self, shown, whole):
+        """shown is the head of whole and "…"."""
+        self.assertTrue(shown.endswith("…"), shown[-20:])
+        self.assertTrue(whole.startswith(shown[:-1]))
+        self.assertLess(len(shown), min(len(whole), 10000))
+
+    def select_long(self):
+        self.start(self.folder, [PROJECTS[0], self.LONG, PROJECTS[2]])
+        self.main = self.program.main()
+        self.assert_cut(self.main.control("列表框1")["items"][1], self.LONG[0])
+        self.program.click_item(1)
+        self.main = self.program.main(lambda view: view.text("简介").endswith("…"),
+                                      "the description, cut")
+        self.assert_cut(self.main.text("简介"), self.LONG[1])
+
+    def test_lists_and_warns_of_a_long_project(self):
+        self.select_long()
+        p = self.program
+        p.click(MAIN_CAPTION, "删除项目")
+        warning = p.window("警告！！！")
+        self.assert_cut(warning.text("要删除的项目名"), self.LONG[0])
+        p.click("警告！！！", "按钮2")
+        p.wait_closed("警告！！！")
+        self.main = p.main()
+        self.end_with_escape()
+
+    def test_a_modify_keeps_what_the_boxes_hold(self):
+        self.select_long()
+        p = self.program
+        p.click(MAIN_CAPTION, "修改项目")
+        modify = p.window("修改项目")
+        shown_path = modify.text("编辑框4")
+        self.assert_cut(shown_path, self.LONG[2])
+        # Typed before the description and after its "…"; the path's "…"
+        # deleted, and with it what it stood for.
+        shown_brief = modify.text("编辑框5")
+        p.click("修改项目", "编辑框5")
+        p.key("修改项目", "ctrl+Home")
+        p.xdotool("type", "--clearmodifiers", "start")
+        p.window("修改项目", lambda view: view.text("编辑框5") == "start" + shown_brief,
+                 "the description to start with start")
+        p.type("修改项目", "编辑框5", "end")
+        p.click("修改项目", "编辑框4")
+        p.key("修改项目", "ctrl+End", "BackSpace")
+        p.window("修改项目", lambda view: view.text("编辑框4") == shown_path[:-1],
+                 "the path's mark to go")
+        p.click("修改项目", "按钮1")
+        changed = (self.LONG[0], "start" + self.LONG[1] + "end", shown_path[:-1])
+        self.confirm_prompt("修改成功", catalogue_bytes([PROJECTS[0], changed, PROJECTS[2]]))
+        p.wait_closed("修改项目")
+        self.main = p.main()
+        self.end_with_escape()
+
+
+class FolderCatalogueEndToEnd(OwnCatalogue, WineTest):
+    """A catalogue that is a folder, on a Windows whose own language is not
+    Chinese: the error box speaks Chinese all the same, and names the path as
+    it is, in a folder whose name GBK cannot spell."""
+
+    def test_names_the_folder_in_a_chinese_box(self):
+        folder = os.path.join(self.folder, "폴더 甲")
+        os.mkdir(folder)
+        self.start(folder)
+        p = self.program
+        box = p.window("错误")
+        controls = box.data["controls"]
+        buttons = [c for c in controls if c["className"].lower() == "button"]
+        self.assertEqual([b["text"] for b in buttons], ["确定"])
+        message = "".join(c["text"] for c in controls if c not in buttons)
+        self.assertIn(windows_path(self.file), message)
+        self.assertIn("文件夹", message)
+        self.screenshot()
+        p.click_at(*box.screen_point(buttons[0]["box"]))
+        self.main = p.main()
+        self.assertEqual(os.listdir(self.file), [])
+        self.end_with_escape()
+
+
 class WesternWindowsEndToEnd(WineTest):
     """Wine's default code page 1252, which holds no Chinese: the texts come
     from GBK through code page 936 all the same."""

@@ -3,16 +3,19 @@
 // Each control sits in a clip box of exactly its table size inside a
 // GtkFixed, so no theme can make a control larger than designed. Modal loads
 // run a nested GMainLoop; a destroy is an idle callback of high priority, so
-// it happens as soon as the asking handler has returned to a loop.
+// it happens as soon as the asking handler has returned to a loop. A long
+// text shows cut (cut_text.h); the part a control does not show is kept aside.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit/cut_text.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
@@ -37,6 +40,17 @@ std::string toDisplay(std::string_view gbkText) {
     return out;
 }
 
+constexpr char ellipsis[] = "\xE2\x80\xA6";  // "…" in UTF-8
+constexpr size_t ellipsisSize = sizeof ellipsis - 1;
+
+// The text's first `limit` characters, and "…" when there are more.
+std::string clipped(std::string utf8Text, size_t limit) {
+    const size_t head = cut::utf8Head(utf8Text, limit);
+    if (head == utf8Text.size()) return utf8Text;
+    utf8Text.resize(head);
+    return utf8Text + ellipsis;
+}
+
 Text fromDisplay(const char* utf8Text) {
     std::string out;
     for (const char* p = utf8Text ? utf8Text : ""; *p; ++p) {
@@ -55,7 +69,46 @@ struct ControlWidget {
     Instance* owner = nullptr;
     bool userInput = false;  // a list's selection may change only by the user's hand
     bool programmatic = false;
+    // What the control does not show of its text (UTF-8, LF line breaks),
+    // with the position of its "…" in characters.
+    cut::Rest<std::string> rest;
+    bool settingText = false;  // the program, not the user, changes the text
 };
+
+// What the control is to show of a text (UTF-8, LF line breaks); the rest,
+// if any, is kept aside.
+std::string shownPart(ControlWidget& c, std::string text) {
+    const size_t head = cut::utf8Head(text, cut::limitFor(*c.layout));
+    if (head == text.size()) {
+        c.rest.drop();
+        return text;
+    }
+    c.rest.hold(text.substr(head), size_t(g_utf8_strlen(text.data(), gssize(head))), 1);
+    text.resize(head);
+    return text + ellipsis;
+}
+
+// The user's edits move the "…" that stands for the part not shown.
+void onEntryInserted(GtkEntryBuffer*, guint at, gchar*, guint count, gpointer data) {
+    auto* c = static_cast<ControlWidget*>(data);
+    if (!c->settingText) c->rest.replaced(at, 0, count);
+}
+void onEntryDeleted(GtkEntryBuffer*, guint at, guint count, gpointer data) {
+    auto* c = static_cast<ControlWidget*>(data);
+    if (!c->settingText) c->rest.replaced(at, count, 0);
+}
+void onBufferInsert(GtkTextBuffer*, GtkTextIter* at, gchar* text, gint length, gpointer data) {
+    auto* c = static_cast<ControlWidget*>(data);
+    if (!c->settingText)
+        c->rest.replaced(size_t(gtk_text_iter_get_offset(at)), 0,
+                         size_t(g_utf8_strlen(text, length)));
+}
+void onBufferDelete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpointer data) {
+    auto* c = static_cast<ControlWidget*>(data);
+    const int from = gtk_text_iter_get_offset(start), to = gtk_text_iter_get_offset(end);
+    if (!c->settingText)
+        c->rest.replaced(size_t(std::min(from, to)), size_t(std::abs(to - from)), 0);
+}
 
 // A window that a modal load disabled. GTK takes the focus away from a
 // window as it turns insensitive, so the control that had it is noted, to
@@ -295,7 +348,9 @@ GtkWidget* makeList(ControlWidget& c) {
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
     gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
-    g_object_set(renderer, "ypad", 0, nullptr);
+    // An item wider than the list ends in "…" at its edge, and the list keeps
+    // its size.
+    g_object_set(renderer, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "", renderer, "text", 0,
                                                 nullptr);
     GtkTreeSelection* sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
@@ -315,8 +370,10 @@ GtkWidget* makeTextView(ControlWidget& c) {
     gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 2);
     gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), 2);
-    gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)),
-                             toDisplay(c.layout->text).c_str(), -1);
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
+    gtk_text_buffer_set_text(buffer, shownPart(c, toDisplay(c.layout->text)).c_str(), -1);
+    g_signal_connect(buffer, "insert-text", G_CALLBACK(onBufferInsert), &c);
+    g_signal_connect(buffer, "delete-range", G_CALLBACK(onBufferDelete), &c);
     c.widget = view;
     // Scrolls down as the text grows, with no scroll bar shown.
     return sunkenScroller(view, GTK_POLICY_EXTERNAL, *c.layout);
@@ -326,7 +383,7 @@ GtkWidget* makeControl(ControlWidget& c) {
     const Control& l = *c.layout;
     switch (l.kind) {
         case Kind::label: {
-            GtkWidget* label = gtk_label_new(utf8(l.text).c_str());
+            GtkWidget* label = gtk_label_new(shownPart(c, utf8(l.text)).c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0);
             gtk_label_set_yalign(GTK_LABEL(label), (l.style & wordWrap) ? 0.0f : 0.5f);
             if (l.style & wordWrap) {
@@ -337,7 +394,7 @@ GtkWidget* makeControl(ControlWidget& c) {
             return clipBox(label, l.width, l.height);
         }
         case Kind::button: {
-            GtkWidget* button = gtk_button_new_with_label(utf8(l.text).c_str());
+            GtkWidget* button = gtk_button_new_with_label(shownPart(c, utf8(l.text)).c_str());
             g_signal_connect(button, "clicked", G_CALLBACK(onClicked), &c);
             c.widget = button;
             return clipBox(button, l.width, l.height);
@@ -346,7 +403,10 @@ GtkWidget* makeControl(ControlWidget& c) {
             if (l.style & multiLine) return makeTextView(c);
             GtkWidget* entry = gtk_entry_new();
             gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
-            gtk_entry_set_text(GTK_ENTRY(entry), utf8(l.text).c_str());
+            gtk_entry_set_text(GTK_ENTRY(entry), shownPart(c, toDisplay(l.text)).c_str());
+            GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(entry));
+            g_signal_connect(buffer, "inserted-text", G_CALLBACK(onEntryInserted), &c);
+            g_signal_connect(buffer, "deleted-text", G_CALLBACK(onEntryDeleted), &c);
             c.widget = entry;
             return clipBox(entry, l.width, l.height);
         }
@@ -548,29 +608,42 @@ std::string shown(ControlWidget* c) {
     if (GTK_IS_BUTTON(c->widget)) return gtk_button_get_label(GTK_BUTTON(c->widget));
     return {};
 }
+
+// All the control holds: what it shows, its "…" replaced by the rest.
+std::string held(ControlWidget* c) {
+    std::string s = shown(c);
+    if (!c || !c->rest.held()) return s;
+    const glong mark = glong(c->rest.mark());
+    if (mark >= g_utf8_strlen(s.c_str(), -1)) return s;
+    const size_t at = size_t(g_utf8_offset_to_pointer(s.c_str(), mark) - s.c_str());
+    if (s.compare(at, ellipsisSize, ellipsis) != 0) return s;
+    return cut::whole(s, at, ellipsisSize, c->rest.rest());
+}
 }  // namespace
 
 Text text(const Window& window, std::string_view name) {
-    return fromDisplay(shown(control(window, name)).c_str());
+    return fromDisplay(held(control(window, name)).c_str());
 }
 
 char32_t unsavableCharacter(const Window& window, std::string_view name) {
-    return codec::firstOutsideGbk(shown(control(window, name)));
+    return codec::firstOutsideGbk(held(control(window, name)));
 }
 
 void setText(const Window& window, std::string_view name, std::string_view value) {
     ControlWidget* c = control(window, name);
     if (!c) return;
+    c->settingText = true;
     if (GTK_IS_ENTRY(c->widget)) {
-        gtk_entry_set_text(GTK_ENTRY(c->widget), toDisplay(value).c_str());
+        gtk_entry_set_text(GTK_ENTRY(c->widget), shownPart(*c, toDisplay(value)).c_str());
     } else if (GTK_IS_TEXT_VIEW(c->widget)) {
         gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(c->widget)),
-                                 toDisplay(value).c_str(), -1);
+                                 shownPart(*c, toDisplay(value)).c_str(), -1);
     } else if (GTK_IS_LABEL(c->widget)) {
-        gtk_label_set_text(GTK_LABEL(c->widget), utf8(value).c_str());
+        gtk_label_set_text(GTK_LABEL(c->widget), shownPart(*c, utf8(value)).c_str());
     } else if (GTK_IS_BUTTON(c->widget)) {
-        gtk_button_set_label(GTK_BUTTON(c->widget), utf8(value).c_str());
+        gtk_button_set_label(GTK_BUTTON(c->widget), shownPart(*c, utf8(value)).c_str());
     }
+    c->settingText = false;
 }
 
 namespace {
@@ -597,7 +670,8 @@ int addItem(const Window& window, std::string_view name, std::string_view value,
     if (!store) return -1;
     c->programmatic = true;
     GtkTreeIter iter;
-    gtk_list_store_insert_with_values(store, &iter, -1, 0, utf8(value).c_str(), 1, itemValue, -1);
+    gtk_list_store_insert_with_values(
+        store, &iter, -1, 0, clipped(utf8(value), cut::lineLimit).c_str(), 1, itemValue, -1);
     c->programmatic = false;
     return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) - 1;
 }
@@ -635,22 +709,58 @@ void showBox(const std::string& utf8Text, std::string_view caption, Icon icon) {
                                                   : GTK_MESSAGE_INFO;
     GtkWidget* box =
         gtk_message_dialog_new(owner ? GTK_WINDOW(owner->window) : nullptr, GTK_DIALOG_MODAL, type,
-                               GTK_BUTTONS_OK, "%s", utf8Text.c_str());
+                               GTK_BUTTONS_NONE, "%s", utf8Text.c_str());
+    // The button speaks Chinese whatever the locale.
+    gtk_dialog_add_button(GTK_DIALOG(box), utf8("确定").c_str(), GTK_RESPONSE_OK);
+    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(box), utf8(caption).c_str());
+    // A screen reader names it by its caption too, not by GTK's English
+    // name for its type.
+    atk_object_set_name(gtk_widget_get_accessible(box), utf8(caption).c_str());
+    // A long path breaks between any characters rather than widen the box,
+    // and no hyphen is added where it breaks: it would read as part of it.
+    gtk_container_foreach(
+        GTK_CONTAINER(gtk_message_dialog_get_message_area(GTK_MESSAGE_DIALOG(box))),
+        [](GtkWidget* child, gpointer) {
+            if (!GTK_IS_LABEL(child)) return;
+            gtk_label_set_line_wrap_mode(GTK_LABEL(child), PANGO_WRAP_WORD_CHAR);
+            PangoAttrList* attributes = pango_attr_list_new();
+            pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+            gtk_label_set_attributes(GTK_LABEL(child), attributes);
+            pango_attr_list_unref(attributes);
+        },
+        nullptr);
+    // Over its owner, or amid the screen when the owner does not show yet.
+    gtk_window_set_position(GTK_WINDOW(box), owner && gtk_widget_get_visible(owner->window)
+                                                 ? GTK_WIN_POS_CENTER_ON_PARENT
+                                                 : GTK_WIN_POS_CENTER);
     gtk_dialog_run(GTK_DIALOG(box));
     gtk_widget_destroy(box);
+}
+
+// A text of a message box, cut when it is too long to read.
+std::string boxText(std::string_view gbkText) {
+    return clipped(toDisplay(gbkText), cut::messageLimit);
 }
 }  // namespace
 
 void messageBox(std::string_view text, std::string_view caption, Icon icon) {
-    showBox(toDisplay(text), caption, icon);
+    showBox(boxText(text), caption, icon);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,
                 std::string_view caption, Icon icon) {
     char one[8] = {};
     g_unichar_to_utf8(gunichar(character), one);
-    showBox(toDisplay(before) + one + toDisplay(after), caption, icon);
+    showBox(boxText(before) + one + boxText(after), caption, icon);
+}
+
+void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                std::string_view caption, Icon icon) {
+    // The name as the file system has it, in UTF-8 for the screen.
+    gchar* name = g_filename_display_name(path.c_str());
+    showBox(boxText(before) + name + boxText(after), caption, icon);
+    g_free(name);
 }
 
 void runMainLoop() {

@@ -7,6 +7,7 @@
 // throws Stalled.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -42,7 +43,9 @@ void type(const Window& window, std::string_view control, char32_t unsavable);
 void press(const Window& window, Key key);
 void closeBox(const Window& window);
 
-// What the screen shows.
+// What the screen shows. A control shows a long text cut, as
+// app/toolkit/cut_text.h says; toolkit::text reads all it holds.
+Text shown(const Window& window, std::string_view control);
 bool isEnabled(const Window& window);
 std::string_view focus(const Window& window);
 std::vector<Text> items(const Window& window, std::string_view control);
@@ -55,8 +58,9 @@ inline constexpr int screenWidth = 1280, screenHeight = 1024;
 struct MessageBoxShown {
     Text text, caption;
     Icon icon;
-    std::string_view owner;  // caption of the owning window; empty for none
-    char32_t character = 0;  // a character GBK cannot hold, shown as '?' in text
+    std::string_view owner;           // caption of the owning window; empty for none
+    char32_t character = 0;           // a character GBK cannot hold, shown as '?' in text
+    std::filesystem::path path = {};  // a path the box names, shown through GBK in text
 };
 // Message boxes shown so far; each is closed at once with its OK button.
 // Each is also written to standard error, where a test of a process that

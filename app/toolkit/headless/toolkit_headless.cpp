@@ -1,5 +1,6 @@
 // The toolkit in memory, for tests: windows and controls are plain records,
-// the user is the driver, and message loops run the driver's scripts.
+// the user is the driver, and message loops run the driver's scripts. A
+// control shows a long text cut as the screen backends do, in GBK.
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -7,17 +8,42 @@
 #include <memory>
 
 #include "app/toolkit.h"
+#include "app/toolkit/cut_text.h"
 #include "app/toolkit/headless/driver.h"
+#include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
 namespace {
 
+constexpr std::string_view ellipsis = "…";
+
 struct ControlState {
     const Control* layout;
-    Text text;
+    Text text;  // what shows
     std::vector<std::pair<Text, std::int32_t>> items;
     int selected = -1;
     std::vector<char32_t> unsavable;  // typed characters GBK cannot hold, in order
+    cut::Rest<Text> rest;             // what does not show; its "…" at a byte offset
+
+    void show(std::string_view value) {
+        const size_t head = cut::gbkHead(value, cut::limitFor(*layout));
+        text = Text(value.substr(0, head));
+        if (head == value.size()) {
+            rest.drop();
+        } else {
+            rest.hold(Text(value.substr(head)), text.size(), ellipsis.size());
+            text += ellipsis;
+        }
+    }
+    Text whole() const {
+        if (!rest.held() || text.compare(rest.mark(), ellipsis.size(), ellipsis) != 0) return text;
+        return cut::whole(text, rest.mark(), ellipsis.size(), rest.rest());
+    }
+    // The user's typing, at the end.
+    void append(std::string_view typed) {
+        rest.replaced(text.size(), 0, typed.size());
+        text += typed;
+    }
 };
 
 struct WindowState {
@@ -89,7 +115,10 @@ bool runScript(const Window& w) {
 WindowState& build(const Window& w) {
     auto s = std::make_unique<WindowState>();
     s->layout = &w;
-    for (const auto& c : w.controls) s->controls.push_back({&c, Text(c.text), {}, -1, {}});
+    for (const auto& c : w.controls) {
+        s->controls.push_back({&c, {}, {}, -1, {}, {}});
+        s->controls.back().show(c.text);
+    }
     for (size_t i = 0; i < s->controls.size(); ++i) {
         if (isTabStop(s->controls[i])) {
             s->focus = int(i);
@@ -159,7 +188,7 @@ bool isOpen(const Window& window) {
 }
 
 Text text(const Window& window, std::string_view c) {
-    return control(window, c).text;
+    return control(window, c).whole();
 }
 
 char32_t unsavableCharacter(const Window& window, std::string_view c) {
@@ -169,7 +198,7 @@ char32_t unsavableCharacter(const Window& window, std::string_view c) {
 
 void setText(const Window& window, std::string_view c, std::string_view text) {
     auto& s = control(window, c);
-    s.text = Text(text);
+    s.show(text);
     s.unsavable.clear();
 }
 
@@ -181,7 +210,9 @@ void clearList(const Window& window, std::string_view c) {
 
 int addItem(const Window& window, std::string_view c, std::string_view text, std::int32_t value) {
     auto& s = control(window, c);
-    s.items.emplace_back(Text(text), value);
+    const size_t head = cut::gbkHead(text, cut::lineLimit);
+    s.items.emplace_back(
+        head == text.size() ? Text(text) : Text(text.substr(0, head)) + Text(ellipsis), value);
     return int(s.items.size()) - 1;
 }
 
@@ -196,11 +227,12 @@ int selection(const Window& window, std::string_view c) {
 }
 
 namespace {
-void showBox(std::string_view text, std::string_view caption, Icon icon, char32_t character) {
+void showBox(std::string_view text, std::string_view caption, Icon icon, char32_t character,
+             const std::filesystem::path& path = {}) {
     std::string_view owner;
     for (auto& s : windows)
         if (!s->destroying && s->shown) owner = s->layout->caption;
-    boxes.push_back({Text(text), Text(caption), icon, owner, character});
+    boxes.push_back({Text(text), Text(caption), icon, owner, character, path});
     std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()),
                  text.data());
 }
@@ -213,6 +245,15 @@ void messageBox(std::string_view text, std::string_view caption, Icon icon) {
 void messageBox(std::string_view before, char32_t character, std::string_view after,
                 std::string_view caption, Icon icon) {
     showBox(Text(before) + '?' + Text(after), caption, icon, character);
+}
+
+void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                std::string_view caption, Icon icon) {
+    const auto name = path.u8string();
+    showBox(Text(before) +
+                codec::utf8ToGbk({reinterpret_cast<const char*>(name.data()), name.size()}) +
+                Text(after),
+            caption, icon, 0, path);
 }
 
 void runMainLoop() {
@@ -250,13 +291,14 @@ void type(const Window& window, std::string_view c, std::string_view text) {
     usable(window);
     auto& s = control(window, c);
     if (s.layout->kind != Kind::editBox) throw NotPossible("not an edit box: " + std::string(c));
-    s.text += text;
+    s.append(text);
 }
 
 void erase(const Window& window, std::string_view c) {
     type(window, c, "");
     auto& s = control(window, c);
     s.text.clear();
+    s.rest.drop();
     s.unsavable.clear();
 }
 
@@ -282,13 +324,13 @@ void press(const Window& window, Key key) {
             // A line break in a multi-line box; nothing anywhere else.
             if (focused && focused->layout->kind == Kind::editBox &&
                 (focused->layout->style & multiLine))
-                focused->text += "\r\n";
+                focused->append("\r\n");
             break;
         case Key::space:
             if (focused && focused->layout->kind == Kind::button) {
                 runHandler(*focused);
             } else if (focused && focused->layout->kind == Kind::editBox) {
-                focused->text += ' ';
+                focused->append(" ");
             }
             break;
         case Key::down:
@@ -319,6 +361,10 @@ bool isEnabled(const Window& window) {
 std::string_view focus(const Window& window) {
     auto& s = open(window);
     return s.focus < 0 ? std::string_view() : s.controls[size_t(s.focus)].layout->name;
+}
+
+Text shown(const Window& window, std::string_view c) {
+    return control(window, c).text;
 }
 
 std::vector<Text> items(const Window& window, std::string_view c) {

@@ -6,9 +6,11 @@
 // awareness v2). Keys are handled in the message loop rather than by
 // IsDialogMessage, whose defaults press buttons on Enter. A destroy is a
 // posted message, so it happens once the asking handler has returned to a
-// loop.
+// loop. A long text shows cut (cut_text.h); the part a control does not show
+// is kept aside.
 #include <windows.h>
-// After windows.h, which it builds on.
+// After windows.h, which they build on.
+#include <commctrl.h>
 #include <shellscalingapi.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit/cut_text.h"
 
 namespace quillory::toolkit {
 namespace {
@@ -114,6 +117,16 @@ std::wstring utf16(char32_t c) {
     return {wchar_t(0xD800 + (c >> 10)), wchar_t(0xDC00 + (c & 0x3FF))};
 }
 
+constexpr wchar_t ellipsis = L'\u2026';  // "…"
+
+// The text's first `limit` characters, and "…" when there are more.
+std::wstring clipped(std::wstring text, size_t limit) {
+    const size_t head = cut::utf16Head(std::wstring_view(text), limit);
+    if (head == text.size()) return text;
+    text.resize(head);
+    return text + ellipsis;
+}
+
 std::wstring windowText(HWND hwnd) {
     int n = GetWindowTextLengthW(hwnd);
     if (n <= 0) return {};
@@ -127,7 +140,49 @@ std::wstring windowText(HWND hwnd) {
 struct ControlWindow {
     const Control* layout = nullptr;
     HWND hwnd = nullptr;
+    // What the control does not show of its text, with the position of its
+    // "…"; while there is such a rest, what an edit box showed last, to find
+    // what each change of the user's replaced.
+    cut::Rest<std::wstring> rest;
+    std::wstring shownBefore;
+    bool settingText = false;  // the program, not the user, changes the text
 };
+
+// What the control is to show of a text; the rest, if any, is kept aside.
+std::wstring shownPart(ControlWindow& c, std::wstring text) {
+    const size_t head = cut::utf16Head(std::wstring_view(text), cut::limitFor(*c.layout));
+    if (head == text.size()) {
+        c.rest.drop();
+        c.shownBefore.clear();
+        return text;
+    }
+    c.rest.hold(text.substr(head), head, 1);
+    text.resize(head);
+    text += ellipsis;
+    c.shownBefore = text;
+    return text;
+}
+
+// All the control holds: what it shows, its "…" replaced by the rest.
+std::wstring held(const ControlWindow& c) {
+    std::wstring shown = windowText(c.hwnd);
+    if (!c.rest.held() || c.rest.mark() >= shown.size() || shown[c.rest.mark()] != ellipsis)
+        return shown;
+    return cut::whole(shown, c.rest.mark(), 1, c.rest.rest());
+}
+
+// The user changed an edit box that shows a cut text: the "…" moves with
+// the change, or goes with the rest when the change removed it.
+void edited(ControlWindow& c) {
+    if (c.settingText || !c.rest.held()) return;
+    std::wstring now = windowText(c.hwnd);
+    DWORD caret = 0;
+    SendMessageW(c.hwnd, EM_GETSEL, 0, reinterpret_cast<LPARAM>(&caret));
+    const auto change =
+        cut::changeBetween(std::wstring_view(c.shownBefore), std::wstring_view(now), caret);
+    c.rest.replaced(change.at, change.removed, change.inserted);
+    c.shownBefore = c.rest.held() ? std::move(now) : std::wstring();
+}
 
 // A window that a modal load disabled, and whether it was enabled before.
 struct Disabled {
@@ -402,8 +457,9 @@ void forget(HWND hwnd) {
 
 LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
     ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(lParam));
-    if (!c || !c->layout->handler || inst.destroying) return 0;
     const WORD code = HIWORD(wParam);
+    if (c && c->layout->kind == Kind::editBox && code == EN_CHANGE) edited(*c);
+    if (!c || !c->layout->handler || inst.destroying) return 0;
     const bool clicked = c->layout->kind == Kind::button && code == BN_CLICKED;
     const bool selected = c->layout->kind == Kind::listBox && code == LBN_SELCHANGE;
     // The handler may load and destroy windows: inst is not touched after it.
@@ -547,18 +603,22 @@ Instance* build(const Window& layout, HWND owner) {
     instances.push_back(std::move(inst));
 
     int id = firstControlId;
+    built->controls.reserve(layout.controls.size());
     for (const Control& l : layout.controls) {
         ChildClass cls = childClass(l);
-        HWND child = CreateWindowExW(cls.exStyle, cls.name, wide(l.text).c_str(),
-                                     WS_CHILD | WS_VISIBLE | cls.style, 0, 0, 0, 0, hwnd,
-                                     reinterpret_cast<HMENU>(INT_PTR(id++)), module, nullptr);
-        if (!child) {
+        ControlWindow c;
+        c.layout = &l;
+        c.hwnd =
+            CreateWindowExW(cls.exStyle, cls.name, nullptr, WS_CHILD | WS_VISIBLE | cls.style, 0, 0,
+                            0, 0, hwnd, reinterpret_cast<HMENU>(INT_PTR(id++)), module, nullptr);
+        if (!c.hwnd) {
             DestroyWindow(hwnd);
             return nullptr;
         }
         // Edit boxes take any length of text, typed or set.
-        if (l.kind == Kind::editBox) SendMessageW(child, EM_SETLIMITTEXT, 0, 0);
-        built->controls.push_back({&l, child});
+        if (l.kind == Kind::editBox) SendMessageW(c.hwnd, EM_SETLIMITTEXT, 0, 0);
+        SetWindowTextW(c.hwnd, shownPart(c, wide(l.text)).c_str());
+        built->controls.push_back(std::move(c));
     }
     // The window may have opened on a monitor of another DPI than asked for.
     UINT actual = GetDpiForWindow(hwnd);
@@ -700,16 +760,20 @@ bool isOpen(const Window& window) {
 
 Text text(const Window& window, std::string_view name) {
     ControlWindow* c = control(window, name);
-    return c ? narrow(windowText(c->hwnd)) : Text();
+    return c ? narrow(held(*c)) : Text();
 }
 
 char32_t unsavableCharacter(const Window& window, std::string_view name) {
     ControlWindow* c = control(window, name);
-    return c ? firstUnsavable(windowText(c->hwnd)) : 0;
+    return c ? firstUnsavable(held(*c)) : 0;
 }
 
 void setText(const Window& window, std::string_view name, std::string_view value) {
-    if (ControlWindow* c = control(window, name)) SetWindowTextW(c->hwnd, wide(value).c_str());
+    ControlWindow* c = control(window, name);
+    if (!c) return;
+    c->settingText = true;
+    SetWindowTextW(c->hwnd, shownPart(*c, wide(value)).c_str());
+    c->settingText = false;
 }
 
 namespace {
@@ -727,7 +791,7 @@ int addItem(const Window& window, std::string_view name, std::string_view value,
             std::int32_t itemValue) {
     HWND list = listBox(window, name);
     if (!list) return -1;
-    std::wstring item = wide(value);
+    std::wstring item = clipped(wide(value), cut::lineLimit);
     LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     if (index < 0) return -1;
     SendMessageW(list, LB_SETITEMDATA, WPARAM(index), LPARAM(itemValue));
@@ -748,22 +812,50 @@ int selection(const Window& window, std::string_view name) {
 }
 
 namespace {
+// A task dialog rather than MessageBoxW, whose button speaks the system's
+// language: this one says "确定" on every Windows.
 void showBox(const std::wstring& text, std::string_view caption, Icon icon) {
-    UINT type = MB_OK | (icon == Icon::error     ? MB_ICONERROR
-                         : icon == Icon::warning ? MB_ICONWARNING
-                                                 : MB_ICONINFORMATION);
+    TASKDIALOG_BUTTON ok{IDOK, L"确定"};
+    const std::wstring title = wide(caption);
     Instance* owner = topmostEnabled();
-    MessageBoxW(owner ? owner->hwnd : nullptr, text.c_str(), wide(caption).c_str(), type);
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner ? owner->hwnd : nullptr;
+    // Escape and the close box close it, as they do a message box.
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainIcon = icon == Icon::error     ? TD_ERROR_ICON
+                         : icon == Icon::warning ? TD_WARNING_ICON
+                                                 : TD_INFORMATION_ICON;
+    config.pszContent = text.c_str();
+    config.cButtons = 1;
+    config.pButtons = &ok;
+    config.nDefaultButton = IDOK;
+    MessageBeep(icon == Icon::error     ? MB_ICONERROR
+                : icon == Icon::warning ? MB_ICONWARNING
+                                        : MB_ICONINFORMATION);
+    TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+}
+
+// A text of a message box, cut when it is too long to read.
+std::wstring boxText(std::string_view gbk) {
+    return clipped(wide(gbk), cut::messageLimit);
 }
 }  // namespace
 
 void messageBox(std::string_view text, std::string_view caption, Icon icon) {
-    showBox(wide(text), caption, icon);
+    showBox(boxText(text), caption, icon);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,
                 std::string_view caption, Icon icon) {
-    showBox(wide(before) + utf16(character) + wide(after), caption, icon);
+    showBox(boxText(before) + utf16(character) + boxText(after), caption, icon);
+}
+
+void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                std::string_view caption, Icon icon) {
+    // The name as the file system has it: UTF-16, whatever GBK can hold.
+    showBox(boxText(before) + path.wstring() + boxText(after), caption, icon);
 }
 
 void runMainLoop() {
