@@ -4,8 +4,9 @@ SHELL := /bin/bash
 .DEFAULT_GOAL := test
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+# acl gives the tests setfacl, to show that a commit keeps a file's ACL.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtk-3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev
+  libbenchmark-dev acl
 RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The end-to-end tests: a virtual screen, a user's keyboard and mouse, and an

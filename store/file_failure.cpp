@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 
 #include "store/gbk_codec.h"
 #include "store/project_store.h"
@@ -9,8 +10,26 @@
 namespace quillory {
 namespace {
 
-Text reasonFor(int code) {
-    switch (code) {
+using files::Object;
+
+Text reasonFor(const files::FileError& e) {
+    switch (e.object) {
+        case Object::folder:
+            return "这是一个文件夹，不是文件";
+        case Object::pipe:
+            return "这是一个命名管道，不是普通文件";
+        case Object::device:
+            return "这是一个设备，不是普通文件";
+        case Object::socket:
+            return "这是一个套接字，不是普通文件";
+        case Object::unknown:
+            return "这不是一个普通文件";
+        case Object::danglingLink:
+            return "这是一个符号链接，它指向的位置不存在";
+        case Object::regular:
+            break;
+    }
+    switch (e.code) {
         case EACCES:
         case EPERM:
             return "没有访问权限";
@@ -25,26 +44,54 @@ Text reasonFor(int code) {
             return "读写磁盘时出错";
         case EFBIG:
             return "文件太大";
-        case ENOENT:
+        case EISDIR:
+            return "这是一个文件夹，不是文件";
+        case ELOOP:
+            return "符号链接形成了循环，找不到真正的文件";
+        case ENAMETOOLONG:
+            return "文件名或路径太长";
         case ENOTDIR:
-            return "文件夹不存在";
+            return "路径中有一部分不是文件夹";
+        case ENOENT: {
+            // Only a folder that is really missing is called missing.
+            std::error_code ec;
+            if (!std::filesystem::is_directory(files::folderOf(e.file), ec)) return "文件夹不存在";
+            return "文件不存在或刚被移走";
+        }
         case EBUSY:
+        case ETXTBSY:
             return "文件正被另一个程序修改，请稍后再试";
+        case EMFILE:
+        case ENFILE:
+            return "打开的文件太多";
+        case ENOMEM:
+            return "内存不足";
+        case EINVAL:
+            return "文件名无效";
         default:
-            return "系统错误 " + std::to_string(code);
+            return "系统错误 " + std::to_string(e.code);
     }
+}
+
+Text gbk(const std::filesystem::path& path) {
+    return codec::utf8ToGbk(reinterpret_cast<const char*>(path.u8string().c_str()));
 }
 
 }  // namespace
 
-Failure fileFailure(const files::FileError& e) {
-    const auto path = ProjectStore::filePath();
-    Text before = e.step == files::Step::read ? "无法读取项目文件“" : "无法保存项目文件“";
-    Text after = "”：" + reasonFor(e.code) + "。";
-    Text what = before + codec::utf8ToGbk(reinterpret_cast<const char*>(path.u8string().c_str())) +
-                after;
-    return Failure{Failure::Kind::file, e.code, std::move(what), path, std::move(before),
-                   std::move(after)};
+Failure fileFailure(const files::FileError& given) {
+    files::FileError e = given;
+    const auto catalogue = ProjectStore::filePath();
+    if (e.file.empty()) e.file = catalogue;
+    const bool lockFile = e.file == files::lockFileOf(catalogue);
+    Text before = lockFile                      ? "无法保存项目文件，它的锁文件“"
+                  : e.step == files::Step::read ? "无法读取项目文件“"
+                                                : "无法保存项目文件“";
+    Text after = lockFile ? "”无法使用：" : "”：";
+    after += reasonFor(e) + "。";
+    Text what = before + gbk(e.file) + after;
+    return Failure{Failure::Kind::file, e.code,          std::move(what), e.file,
+                   std::move(before),   std::move(after)};
 }
 
 }  // namespace quillory

@@ -61,12 +61,34 @@ bool isLeftover(const std::filesystem::path& file, const std::filesystem::path& 
     return dash != middle.npos && digits(middle.substr(0, dash)) && digits(middle.substr(dash + 1));
 }
 
-void removeLeftovers(const std::filesystem::path& file) {
+std::filesystem::path lockFileOf(const std::filesystem::path& file) {
+    auto side = file;
+    side += ".lock";
+    return side;
+}
+
+namespace {
+
+void removeLeftoversBeside(const std::filesystem::path& file) {
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folderOf(file), ec)) {
         if (isLeftover(file, entry.path()) && entry.is_regular_file(ec)) {
             std::filesystem::remove(entry.path(), ec);
         }
+    }
+}
+
+}  // namespace
+
+void removeLeftovers(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) return;
+    removeLeftoversBeside(file);
+    // A new version of a file reached through a symbolic link is written
+    // beside the file the link leads to, under that file's name.
+    if (std::filesystem::is_symlink(file, ec)) {
+        const auto real = std::filesystem::canonical(file, ec);
+        if (!ec) removeLeftoversBeside(real);
     }
 }
 

@@ -16,13 +16,30 @@ namespace quillory::files {
 
 enum class Step { read, lock, write };
 
+// What stood at a path where a regular file was expected, when that is why a
+// call failed; regular when the failure has another cause.
+enum class Object {
+    regular,
+    folder,  // code EISDIR
+    pipe,    // code EINVAL, as for each kind below that is not a file
+    device,  // a character or block device
+    socket,
+    unknown,       // anything else that is not a disk file
+    danglingLink,  // code ENOENT: a symbolic link to a place that does not exist
+};
+
 struct FileError {
     Step step;
     // An errno value; EBUSY when the lock was not had in time. Windows errors
     // are given as errno values too: access denied is EACCES, a full disk
     // ENOSPC, a write-protected disk EROFS, a sharing or lock violation EBUSY,
-    // a missing file or folder ENOENT, anything else EIO.
+    // a missing file or folder ENOENT, a name too long ENAMETOOLONG, anything
+    // else EIO.
     int code;
+    // The file that failed: the catalogue, or its lock file. A lock not had in
+    // time names the catalogue: another program is changing it.
+    std::filesystem::path file = {};
+    Object object = Object::regular;
 };
 
 template <class T = void>
@@ -34,17 +51,23 @@ struct Snapshot {
 };
 
 // The whole file in one read. A missing file is an absent, empty snapshot;
-// any other failure is an error, never an empty snapshot.
+// any other failure is an error, never an empty snapshot. Anything but a
+// regular file (a folder, pipe, device or socket) is refused before it is
+// read, and never waited for.
 FileResult<Snapshot> readWhole(const std::filesystem::path& file);
 
 enum class Hidden { keep, set };
 
 // Replaces the file with bytes: a new file in the same folder, written,
-// flushed, given the old file's permissions (POSIX) and attributes (with
-// Hidden::set, the hidden attribute added), then renamed over the old one.
-// On any failure the old file stays as it was and the new one is removed. A
-// file that may not be written is refused; a symbolic link keeps pointing at
-// the replaced file.
+// flushed, given what the old file had (on POSIX its owner and group where
+// permitted, mode, ACL and extended attributes; on Windows ReplaceFileW keeps
+// its security, attributes and streams, except under Wine, whose
+// ReplaceFileW is not one step) and its hidden attribute (added with
+// Hidden::set), then put in its place in one step. On any failure the old
+// file stays as it was and the new one is removed. A file that may not be
+// written, or that is not a regular file, is refused. A symbolic link keeps
+// pointing at the replaced file; one that points at nothing gets the file
+// created where it points, when that folder exists.
 FileResult<> commit(const std::filesystem::path& file, std::string_view bytes, Hidden hidden);
 
 // An open file of the platform: a descriptor on POSIX, a HANDLE on Windows.
@@ -57,24 +80,38 @@ inline constexpr Handle noHandle = -1;
 #endif
 
 // An exclusive lock on the side file "<file>.lock", held until destroyed.
-// The side file is created hidden and is never removed.
+// The side file is created hidden and is never removed. A lock had on a side
+// file that was deleted or replaced meanwhile is let go, and the file now at
+// the path is locked instead. Windows lets nobody delete the side file while
+// it is open; on POSIX, where anyone may, the catalogue itself is locked too,
+// so that a change that locked a new side file still waits for the change
+// that holds the catalogue.
 class Lock {
   public:
-    Lock(Lock&& other) noexcept : handle_(std::exchange(other.handle_, noHandle)) {}
+    Lock(Lock&& other) noexcept
+        : side_(std::exchange(other.side_, noHandle)),
+          catalogue_(std::exchange(other.catalogue_, noHandle)) {}
     Lock& operator=(Lock&&) = delete;
     ~Lock();
 
   private:
     friend FileResult<Lock> lock(const std::filesystem::path&, int);
-    explicit Lock(Handle handle) : handle_(handle) {}
-    Handle handle_;
+    Lock(Handle side, Handle catalogue) : side_(side), catalogue_(catalogue) {}
+    Handle side_;
+    Handle catalogue_;
 };
+
+// The side file that lock() locks.
+std::filesystem::path lockFileOf(const std::filesystem::path& file);
 
 // A lock not had within patienceMs milliseconds fails with EBUSY.
 FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs = 2000);
 
 // Removes new versions of the file left behind by a process that died while
-// writing one. Run it while holding the lock, so no live writer loses its own.
+// writing one, beside the file and, where the file is a symbolic link, beside
+// the file it points to. Run it while holding the lock, so no live writer
+// loses its own. Nothing is removed while the file itself is missing: a new
+// version may then be all that is left of it.
 void removeLeftovers(const std::filesystem::path& file);
 
 // True for the name of such a leftover of file: "<name>.<pid>-<number>.tmp".
@@ -88,7 +125,20 @@ std::filesystem::path folderOf(const std::filesystem::path& file);
 // The seam under every call above.
 namespace seam {
 
-enum class Call { open, read, write, fsync, close, rename, unlink, stat, chmod, lock };
+enum class Call {
+    open,
+    read,
+    write,
+    fsync,
+    close,
+    rename,
+    unlink,
+    stat,
+    chmod,
+    lock,
+    chown,
+    xattr
+};
 
 // Answers each call: 0 lets it run, an errno value fails it, shortWrite makes
 // a write store only part of its bytes.

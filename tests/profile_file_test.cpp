@@ -7,19 +7,30 @@
 #else
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <thread>
 
+#include "store/project_store.h"
+
 #include "tests/support/file_system_seam.h"
+#include "tests/support/odd_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillory::files {
 namespace {
 
 using seam::Call;
+using testing::isSymbolicLink;
+using testing::makeSymbolicLink;
+using testing::Odd;
 using testing::readBytes;
 using testing::SeamControl;
 using testing::TempFolder;
@@ -152,29 +163,6 @@ TEST(ProfileFile, LeftoversOfACrashAreRecognisedAndRemoved) {
     EXPECT_EQ(readBytes(file), "catalogue");
 }
 
-#ifdef _WIN32
-bool isSymbolicLink(const std::filesystem::path& file) {
-    const DWORD a = GetFileAttributesW(file.c_str());
-    return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-}
-
-// A symbolic link made with the platform's call, or false where the system
-// makes none (it needs a privilege or developer mode on Windows).
-bool makeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link) {
-    CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-    return isSymbolicLink(link);
-}
-#else
-bool makeSymbolicLink(const std::filesystem::path& target, const std::filesystem::path& link) {
-    std::filesystem::create_symlink(target, link);
-    return true;
-}
-
-bool isSymbolicLink(const std::filesystem::path& file) {
-    return std::filesystem::is_symlink(file);
-}
-#endif
-
 TEST(ProfileFile, ASymbolicLinkKeepsPointingAtTheCatalogue) {
     TempFolder folder;
     const auto real = folder.path() / "elsewhere.ini";
@@ -304,6 +292,342 @@ TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     EXPECT_EQ(outcome, 0);
     EXPECT_EQ(readBytes(folder.catalogue()), "old");
     EXPECT_EQ(folder.strayFiles(), "");
+}
+#endif
+
+TEST(ProfileFile, ThingsThatAreNotFilesAreRefusedAtOnceAndLeftAlone) {
+    for (Odd kind : testing::oddKinds()) {
+        for (bool atLockFile : {false, true}) {
+            const std::string where =
+                std::string(testing::nameOf(kind)) + (atLockFile ? " as the lock file" : "");
+            TempFolder folder;
+            const auto file = folder.catalogue();
+            const auto odd = atLockFile ? lockFileOf(file) : file;
+            testing::make(kind, odd);
+            const auto type = testing::typeAt(odd);
+            std::optional<FileError> read, locked, committed;
+            const bool finished = testing::finishesWithoutWaiting(odd, [&] {
+                if (auto r = readWhole(file); !r) read = r.error();
+                if (auto l = lock(file, 100); !l) locked = l.error();
+                if (auto c = commit(file, "new", Hidden::keep); !c) committed = c.error();
+            });
+            EXPECT_TRUE(finished) << where << ": held up";
+            EXPECT_EQ(testing::typeAt(odd), type) << where << ": replaced";
+            // Each step that meets the thing fails at once, and says what it is.
+            auto check = [&](const std::optional<FileError>& failed, Step step) {
+                ASSERT_TRUE(failed) << where << ", step " << int(step);
+                EXPECT_EQ(failed->step, step) << where;
+                EXPECT_EQ(failed->object, testing::objectOf(kind)) << where;
+                EXPECT_EQ(failed->code, kind == Odd::folder ? EISDIR : EINVAL) << where;
+                EXPECT_EQ(failed->file, odd) << where;
+            };
+            if (atLockFile) {
+                check(locked, Step::lock);
+                EXPECT_FALSE(read) << where;
+                EXPECT_FALSE(committed) << where;
+            } else {
+                check(read, Step::read);
+                check(committed, Step::write);
+            }
+            EXPECT_EQ(folder.strayFiles(), "") << where;
+        }
+    }
+}
+
+TEST(ProfileFile, LeftoversBesideTheFileALinkLeadsToAreRemovedToo) {
+    TempFolder folder;
+    TempFolder elsewhere;
+    const auto real = elsewhere.path() / "real.ini";
+    writeBytes(real, "catalogue");
+    if (!makeSymbolicLink(real, folder.catalogue())) {
+        GTEST_SKIP() << "no symbolic link was made: Windows asks a privilege or developer mode "
+                        "for one, and Wine makes none";
+    }
+    const auto leftover = elsewhere.path() / "real.ini.4242-17.tmp";
+    writeBytes(leftover, "half");
+    writeBytes(elsewhere.path() / "real.ini.mine.tmp", "a user's own file");
+    removeLeftovers(folder.catalogue());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path() / "real.ini.mine.tmp"));
+    EXPECT_EQ(readBytes(real), "catalogue");
+}
+
+TEST(ProfileFile, LeftoversStayWhileTheFileIsMissing) {
+    // Where the file is gone, a new version of it may be all that is left.
+    TempFolder folder;
+    auto leftover = folder.catalogue();
+    leftover += ".4242-17.tmp";
+    writeBytes(leftover, "the only copy");
+    removeLeftovers(folder.catalogue());
+    EXPECT_EQ(readBytes(leftover), "the only copy");
+    writeBytes(folder.catalogue(), "catalogue");
+    removeLeftovers(folder.catalogue());
+    EXPECT_FALSE(std::filesystem::exists(leftover));
+}
+
+#ifdef _WIN32
+TEST(ProfileFile, TheLockFileCannotBeDeletedOrReplacedWhileHeld) {
+    TempFolder folder;
+    const auto side = lockFileOf(folder.catalogue());
+    const auto other = folder.path() / "other";
+    writeBytes(other, "");
+    {
+        auto held = lock(folder.catalogue());
+        ASSERT_TRUE(held.ok());
+        EXPECT_FALSE(DeleteFileW(side.c_str()));
+        EXPECT_FALSE(MoveFileExW(other.c_str(), side.c_str(), MOVEFILE_REPLACE_EXISTING));
+        EXPECT_FALSE(MoveFileExW(side.c_str(), (folder.path() / "moved").c_str(), 0));
+        EXPECT_TRUE(std::filesystem::exists(side));
+        // A second lock waits on that same file.
+        auto second = lock(folder.catalogue(), 50);
+        ASSERT_FALSE(second.ok());
+        EXPECT_EQ(second.error().code, EBUSY);
+    }
+    // Unheld, it is an ordinary file: the refusals above were the lock's.
+    EXPECT_TRUE(DeleteFileW(side.c_str()));
+    EXPECT_TRUE(lock(folder.catalogue(), 0).ok());
+}
+#else
+TEST(ProfileFile, AWaiterLocksTheLockFileThatIsThereNowNotTheOneItOpened) {
+    // No catalogue: the side file's lock is all there is.
+    TempFolder folder;
+    const auto file = folder.catalogue();
+    const auto side = lockFileOf(file);
+    std::optional<FileResult<Lock> > first(lock(file));
+    ASSERT_TRUE(first->ok());
+    // A second copy waits on the side file; the hooks tell when it tries.
+    std::atomic<int> tries{0};
+    seam::hooks().fail = [&](Call call) {
+        if (call == Call::lock) ++tries;
+        return 0;
+    };
+    std::atomic<bool> gaveUp{false};
+    std::optional<FileError> waited;
+    std::thread second([&] {
+        auto r = lock(file, 1000);
+        if (!r) waited = r.error();
+        gaveUp = true;
+    });
+    while (tries < 2 && !gaveUp) std::this_thread::yield();
+    // The side file is replaced under both; a third copy locks the new one.
+    std::filesystem::remove(side);
+    writeBytes(side, "");
+    auto third = lock(file, 0);
+    ASSERT_TRUE(third.ok());
+    first.reset();
+    // The first lets go of the old file: the waiter must now wait for the
+    // third, which holds the file that is there, and so gives up.
+    second.join();
+    seam::reset();
+    ASSERT_TRUE(waited) << "two copies held the lock at once";
+    EXPECT_EQ(waited->code, EBUSY);
+}
+
+TEST(ProfileFile, AChangeWhoseLockFileIsReplacedStillKeepsOthersOut) {
+    TempFolder folder;
+    const auto file = folder.catalogue();
+    const auto side = lockFileOf(file);
+    writeBytes(file, "catalogue");
+    for (bool replaced : {false, true}) {
+        std::optional<FileResult<Lock> > first(lock(file));
+        ASSERT_TRUE(first->ok());
+        std::filesystem::remove(side);
+        if (replaced) writeBytes(side, "");
+        auto second = lock(file, 100);
+        ASSERT_FALSE(second.ok()) << "replaced " << replaced;
+        EXPECT_EQ(second.error().code, EBUSY);
+        first.reset();
+        EXPECT_TRUE(lock(file, 0).ok());
+    }
+    EXPECT_EQ(readBytes(file), "catalogue");
+}
+
+TEST(ProfileFile, LinksThatLeadNowhereOrInACircle) {
+    struct Case {
+        const char* name;
+        bool atLockFile;
+        const char* target;  // relative to the folder; "loop": two links to each other
+        int code;            // 0: works, the file made where the link points
+        Object object;
+    };
+    const Case cases[] = {
+        {"to a missing file", false, "real.ini", 0, Object::regular},
+        {"through two links", false, "second-link", 0, Object::regular},
+        {"into a missing folder", false, "missing/real.ini", ENOENT, Object::danglingLink},
+        {"in a circle", false, "loop", ELOOP, Object::regular},
+        {"lock file to a missing file", true, "real.lock", 0, Object::regular},
+        {"lock file into a missing folder", true, "missing/real.lock", ENOENT,
+         Object::danglingLink},
+        {"lock file in a circle", true, "loop", ELOOP, Object::regular},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto file = folder.catalogue();
+        const auto link = c.atLockFile ? lockFileOf(file) : file;
+        std::filesystem::path end = folder.path() / c.target;
+        if (std::string_view(c.target) == "loop") {
+            std::filesystem::create_symlink(folder.path() / "loop", link);
+            std::filesystem::create_symlink(link, folder.path() / "loop");
+        } else if (std::string_view(c.target) == "second-link") {
+            end = folder.path() / "real.ini";
+            std::filesystem::create_symlink("real.ini", folder.path() / "second-link");
+            std::filesystem::create_symlink("second-link", link);
+        } else {
+            std::filesystem::create_symlink(c.target, link);  // relative, as users make them
+        }
+        auto read = readWhole(file);
+        if (!c.atLockFile && c.code == ELOOP) {
+            ASSERT_FALSE(read.ok()) << c.name;
+            EXPECT_EQ(read.error().code, ELOOP) << c.name;
+        } else {
+            ASSERT_TRUE(read.ok()) << c.name;
+            EXPECT_FALSE(read.value().exists) << c.name;
+        }
+        std::optional<FileError> failed;
+        if (c.atLockFile) {
+            if (auto r = lock(file, 100); !r) failed = r.error();
+        } else {
+            if (auto r = commit(file, "new", Hidden::keep); !r) failed = r.error();
+        }
+        EXPECT_TRUE(isSymbolicLink(link)) << c.name << ": the link was replaced";
+        if (c.code == 0) {
+            EXPECT_FALSE(failed) << c.name << ": " << (failed ? failed->code : 0);
+            EXPECT_TRUE(std::filesystem::is_regular_file(end)) << c.name;
+            if (!c.atLockFile) {
+                EXPECT_EQ(readBytes(file), "new") << c.name;
+            }
+            continue;
+        }
+        ASSERT_TRUE(failed) << c.name;
+        EXPECT_EQ(failed->code, c.code) << c.name;
+        EXPECT_EQ(failed->object, c.object) << c.name;
+        EXPECT_EQ(failed->file, link) << c.name;
+        EXPECT_EQ(failed->step, c.atLockFile ? Step::lock : Step::write) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(folder.path() / "missing")) << c.name;
+    }
+}
+#endif
+
+#ifdef __linux__
+// The extended attributes of a file, by name.
+std::map<std::string, std::string> extendedAttributes(const std::filesystem::path& file) {
+    std::map<std::string, std::string> out;
+    std::string names(65536, '\0');
+    ssize_t n = listxattr(file.c_str(), names.data(), names.size());
+    if (n < 0) return out;
+    names.resize(size_t(n));
+    for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(65536, '\0');
+        ssize_t v = getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        value.resize(v < 0 ? 0 : size_t(v));
+        out[name] = value;
+    }
+    return out;
+}
+
+// A folder for temporary folders on a file system that keeps user extended
+// attributes and ACLs, or nothing.
+std::optional<std::filesystem::path> folderWithAcls() {
+    for (const std::filesystem::path& candidate :
+         {std::filesystem::temp_directory_path(), std::filesystem::path("/var/tmp"),
+          executableDirectory()}) {
+        TempFolder probe(candidate);
+        const auto file = probe.path() / "probe";
+        writeBytes(file, "");
+        const bool attributes = setxattr(file.c_str(), "user.probe", "1", 1, 0) == 0;
+        const std::string acl = "setfacl -m u:12345:r '" + file.string() + "' 2>/dev/null";
+        if (attributes && std::system(acl.c_str()) == 0) return candidate;
+    }
+    return std::nullopt;
+}
+
+TEST(ProfileFile, ACommitKeepsOwnerAclAndExtendedAttributes) {
+    ASSERT_EQ(std::system("command -v setfacl >/dev/null"), 0)
+        << "setfacl is missing: install the package acl";
+    const auto base = folderWithAcls();
+    if (!base) GTEST_SKIP() << "no file system here keeps extended attributes and ACLs";
+    // Root changes a file another user owns; that user changes a file root
+    // owns and may not give back: all the rest is kept either way.
+    const bool root = geteuid() == 0;
+    for (bool asOtherUser : {false, true}) {
+        if (asOtherUser && !root) break;
+        TempFolder folder(*base);
+        chmod(folder.path().c_str(), 0777);
+        const auto file = folder.catalogue();
+        writeBytes(file, testing::catalogueBytes({{"甲", "一", "p1"}}));
+        chmod(file.c_str(), 0640);
+        const uid_t owner = !root ? geteuid() : asOtherUser ? 0 : 65534;
+        if (root) {
+            ASSERT_EQ(chown(file.c_str(), owner, owner), 0);
+        }
+        const std::string acl =
+            "setfacl -m u:65534:rw,u:12345:rw,g:54321:r '" + file.string() + "'";
+        ASSERT_EQ(std::system(acl.c_str()), 0);
+        const char hidden[] = "0x22";  // how Wine keeps DOS attributes
+        ASSERT_EQ(setxattr(file.c_str(), "user.DOSATTRIB", hidden, sizeof hidden - 1, 0), 0);
+        ASSERT_EQ(setxattr(file.c_str(), "user.note", "\0x\xff", 3, 0), 0);
+        const auto before = extendedAttributes(file);
+        ASSERT_TRUE(before.contains("system.posix_acl_access"));
+        struct stat was {};
+        ASSERT_EQ(stat(file.c_str(), &was), 0);
+
+        auto append = [] { return ProjectStore::appendProject("乙", "二", "p2").ok() ? 0 : 1; };
+        int outcome;
+        if (!asOtherUser) {
+            outcome = append();
+        } else {
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+                _exit(append());
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFEXITED(status));
+            outcome = WEXITSTATUS(status);
+        }
+        const std::string as = asOtherUser ? "as the other user" : "as the owner or root";
+        ASSERT_EQ(outcome, 0) << as;
+        EXPECT_EQ(testing::listed().size(), 2u) << as;
+        struct stat now {};
+        ASSERT_EQ(stat(file.c_str(), &now), 0);
+        EXPECT_NE(now.st_ino, was.st_ino) << as;  // a new file, as every commit makes
+        EXPECT_EQ(now.st_mode, was.st_mode) << as;
+        // Root's file cannot be given back by the other user: it is theirs now.
+        const uid_t expected = asOtherUser ? 65534 : owner;
+        EXPECT_EQ(now.st_uid, expected) << as;
+        EXPECT_EQ(now.st_gid, expected) << as;
+        EXPECT_EQ(extendedAttributes(file), before) << as;
+        EXPECT_EQ(folder.strayFiles(), "") << as;
+    }
+}
+
+TEST(ProfileFile, AnAttributeThatCannotBeCopiedFailsTheCommitUnlessItIsRefused) {
+    TempFolder folder;
+    writeBytes(folder.catalogue(), "old");
+    if (setxattr(folder.catalogue().c_str(), "user.note", "x", 1, 0) != 0)
+        GTEST_SKIP() << "no extended attributes here";
+    // A full disk loses nothing: the old file stays.
+    {
+        SeamControl seam;
+        seam.failNext(Call::xattr, ENOSPC, true);
+        auto full = commit(folder.catalogue(), "new", Hidden::keep);
+        ASSERT_FALSE(full.ok());
+        EXPECT_EQ(full.error().code, ENOSPC);
+        EXPECT_EQ(readBytes(folder.catalogue()), "old");
+        EXPECT_EQ(folder.strayFiles(), "");
+    }
+    // One that this process may not give (the third call: list, get, set)
+    // is left out, as file systems refuse some.
+    int calls = 0;
+    seam::hooks().fail = [&](Call call) { return call == Call::xattr && ++calls == 3 ? EPERM : 0; };
+    auto refused = commit(folder.catalogue(), "new", Hidden::keep);
+    seam::reset();
+    EXPECT_TRUE(refused.ok());
+    EXPECT_EQ(calls, 3);
+    EXPECT_EQ(readBytes(folder.catalogue()), "new");
 }
 #endif
 

@@ -11,7 +11,9 @@
 #endif
 
 #include <cstdlib>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <string_view>
@@ -20,7 +22,9 @@
 #include <vector>
 
 #include "app/state.h"
+#include "store/gbk_codec.h"
 #include "store/profile.h"
+#include "store/profile_file.h"
 #include "store/project_store.h"
 #include "tests/support/temp_folder.h"
 
@@ -122,22 +126,52 @@ void awaitGo() {
     }
 }
 
-[[noreturn]] void appendFiveHundred(int child) {
+[[noreturn]] void appendMany(int child, int count) {
     awaitGo();
-    for (int i = 0; i < 500; ++i) {
+    tellReady();
+    for (int i = 0; i < count; ++i) {
         int t = (child + 1) * 1000 + i;
         // endIndex is never refreshed here: every append trusts the file.
-        if (!ProjectStore::appendProject(token("名", t), token("简", t), token("路", t)))
+        auto r = ProjectStore::appendProject(token("名", t), token("简", t), token("路", t));
+        if (!r) {
+            std::cerr << "append " << i << " failed: " << codec::gbkToUtf8(r.error().message)
+                      << std::endl;
             std::_Exit(1);
+        }
     }
     std::_Exit(0);
 }
 
-enum class Role { change, append };
+// Deletes the lock file, or puts a new one in its place, again and again;
+// tells once that a deletion went through.
+[[noreturn]] void deleteTheLockFile() {
+    const auto side = files::lockFileOf(ProjectStore::filePath());
+    auto other = side;
+    other += ".new";
+    bool told = false;
+    for (int round = 0;; ++round) {
+        std::error_code ec;
+        if (round % 2 == 0) {
+            if (std::filesystem::remove(side, ec) && !told) {
+                tellReady();
+                told = true;
+            }
+        } else {
+            writeBytes(other, "");
+            std::filesystem::rename(other, side, ec);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+}
 
-[[noreturn]] void play(Role role, int argument) {
+enum class Role { change, append, deleteLock };
+
+const char* const roleNames[] = {"change", "append", "delete-lock"};
+
+[[noreturn]] void play(Role role, int argument, int count) {
     if (role == Role::change) changeForever(argument);
-    appendFiveHundred(argument);
+    if (role == Role::deleteLock) deleteTheLockFile();
+    appendMany(argument, count);
 }
 
 // A child process that plays a role on the catalogue in the folder, with its
@@ -174,15 +208,16 @@ class Child {
         }
     };
 
-    Child(const std::filesystem::path& folder, Role role, int argument, Channel* ready,
-          Channel* go) {
+    Child(const std::filesystem::path& folder, Role role, int argument, Channel* ready, Channel* go,
+          int count = 500) {
         if (ready) SetHandleInformation(ready->read, HANDLE_FLAG_INHERIT, 0);
         if (go) SetHandleInformation(go->write, HANDLE_FLAG_INHERIT, 0);
         std::wstring self(32768, L'\0');
         self.resize(GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+        const std::string name = roleNames[int(role)];
         std::wstring line = L"\"" + self + L"\" --store-child " +
-                            (role == Role::change ? L"change " : L"append ") +
-                            std::to_wstring(argument);
+                            std::wstring(name.begin(), name.end()) + L" " +
+                            std::to_wstring(argument) + L" " + std::to_wstring(count);
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         startup.dwFlags = STARTF_USESTDHANDLES;
@@ -213,6 +248,10 @@ class Child {
         DWORD code = 0;
         GetExitCodeProcess(process_, &code);
         return code == killedExitCode ? killed : int(code);
+    }
+    // Whether the child ends within ms milliseconds.
+    bool endsWithin(int ms) {
+        return WaitForSingleObject(process_, DWORD(ms)) == WAIT_OBJECT_0;
     }
 
   private:
@@ -245,9 +284,15 @@ class Child {
         }
     };
 
-    Child(const std::filesystem::path&, Role role, int argument, Channel* ready, Channel* go) {
+    Child(const std::filesystem::path&, Role role, int argument, Channel* ready, Channel* go,
+          int count = 500) {
         pid_ = fork();
         if (pid_ == 0) {
+            // The child keeps only its channels, as a program started anew
+            // would: a lock this process holds is not the child's to hold.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if ((!ready || fd != ready->write) && (!go || fd != go->read)) close(fd);
+            }
             if (ready) {
                 ready->closeRead();
                 readyChannel = ready->write;
@@ -256,7 +301,7 @@ class Child {
                 go->closeWrite();
                 goChannel = go->read;
             }
-            play(role, argument);
+            play(role, argument, count);
         }
         if (ready) ready->closeWrite();
     }
@@ -268,13 +313,28 @@ class Child {
     }
     int wait() {
         int status = 0;
-        if (waitpid(pid_, &status, 0) != pid_) return -2;
+        if (!ended_ && waitpid(pid_, &status, 0) != pid_) return -2;
+        if (ended_) status = *ended_;
         if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) return killed;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+    }
+    // Whether the child ends within ms milliseconds.
+    bool endsWithin(int ms) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                ended_ = status;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
   private:
     pid_t pid_ = -1;
+    std::optional<int> ended_;
 #endif
 };
 
@@ -327,17 +387,94 @@ TEST(StoreProcesses, TwoProcessesAppendingAtOnceLoseNothing) {
     EXPECT_TRUE(isOneCompleteVersion(readBytes(folder.catalogue())));
 }
 
+// The projects of a catalogue written by hand, each with its token.
+std::vector<testing::Project> projectsWithTokens(std::initializer_list<int> tokens) {
+    std::vector<testing::Project> out;
+    for (int t : tokens) out.push_back({token("名", t), token("简", t), token("路", t)});
+    return out;
+}
+
+TEST(StoreProcesses, ALockFileDeletedOrReplacedUnderAChangeLetsNoOtherChangeIn) {
+    TempFolder folder;
+    const auto file = ProjectStore::filePath();
+    const auto side = files::lockFileOf(file);
+    writeBytes(file, catalogueBytes(projectsWithTokens({1, 2})));
+    // This process begins a change: it holds the lock and reads the file.
+    std::optional<files::FileResult<files::Lock>> held(files::lock(file));
+    ASSERT_TRUE(held->ok());
+    ASSERT_TRUE(files::readWhole(file).ok());
+    // The lock file is deleted and another put in its place, where the
+    // system lets anyone; Windows lets nobody while it is held.
+    std::error_code ec;
+    auto other = side;
+    other += ".new";
+    writeBytes(other, "");
+#ifdef _WIN32
+    EXPECT_FALSE(std::filesystem::remove(side, ec));
+    std::filesystem::rename(other, side, ec);
+    EXPECT_TRUE(ec) << "the held lock file was replaced";
+#else
+    ASSERT_TRUE(std::filesystem::remove(side));
+    std::filesystem::rename(other, side);
+#endif
+    // Another process appends: it must wait until this change is committed.
+    Child::Channel ready, go;
+    ASSERT_TRUE(ready.ok() && go.ok());
+    Child child(folder.path(), Role::append, 6, &ready, &go, 1);
+    ASSERT_TRUE(child.started());
+    go.closeWrite();
+    ASSERT_TRUE(ready.heard());
+    EXPECT_FALSE(child.endsWithin(1000)) << "the other change went in while this one was held";
+    ASSERT_TRUE(
+        files::commit(file, catalogueBytes(projectsWithTokens({1, 2, 3})), files::Hidden::keep)
+            .ok());
+    held.reset();
+    EXPECT_EQ(child.wait(), 0);
+    // Both changes are there: this one's project 3, and the other's after it.
+    EXPECT_EQ(testing::listed(), projectsWithTokens({1, 2, 3, 7000}));
+    EXPECT_TRUE(isOneCompleteVersion(readBytes(file)));
+}
+
+TEST(StoreProcesses, AppendsLoseNothingWhileTheLockFileIsDeletedAgainAndAgain) {
+    TempFolder folder;
+    ASSERT_TRUE(ProjectStore::ensureInitialised().ok());
+    Child::Channel deleted;
+    ASSERT_TRUE(deleted.ok());
+    Child deleter(folder.path(), Role::deleteLock, 0, &deleted, nullptr);
+    ASSERT_TRUE(deleter.started());
+    ASSERT_TRUE(deleted.heard()) << "the lock file was never deleted";
+    std::vector<std::unique_ptr<Child>> children;
+    {
+        Child::Channel go;
+        ASSERT_TRUE(go.ok());
+        for (int c = 0; c < 2; ++c) {
+            children.push_back(
+                std::make_unique<Child>(folder.path(), Role::append, c, nullptr, &go, 200));
+            ASSERT_TRUE(children.back()->started());
+        }
+    }  // closing the parent's ends lets both children go
+    for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+    deleter.kill();
+    EXPECT_EQ(deleter.wait(), Child::killed);
+    auto projects = testing::listed();
+    EXPECT_EQ(projects.size(), 400u);
+    std::set<std::string> names;
+    for (const auto& p : projects) names.insert(p.name);
+    EXPECT_EQ(names.size(), 400u);
+    EXPECT_TRUE(isOneCompleteVersion(readBytes(folder.catalogue())));
+}
+
 }  // namespace
 }  // namespace quillory
 
 // A child started by the tests plays its role instead of running them.
 int main(int argc, char** argv) {
 #ifdef _WIN32
-    if (argc == 4 && std::string_view(argv[1]) == "--store-child") {
+    if (argc == 5 && std::string_view(argv[1]) == "--store-child") {
         quillory::runDirectory = std::filesystem::current_path();
-        quillory::play(
-            std::string_view(argv[2]) == "change" ? quillory::Role::change : quillory::Role::append,
-            std::atoi(argv[3]));
+        int role = 0;
+        while (role < 2 && std::string_view(argv[2]) != quillory::roleNames[role]) ++role;
+        quillory::play(quillory::Role(role), std::atoi(argv[3]), std::atoi(argv[4]));
     }
 #endif
     ::testing::InitGoogleTest(&argc, argv);

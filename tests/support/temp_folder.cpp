@@ -11,13 +11,12 @@
 
 namespace quillory::testing {
 
-TempFolder::TempFolder() {
+TempFolder::TempFolder(const std::filesystem::path& under) {
 #ifdef _WIN32
     // Windows has no mkdtemp: a random name, taken only if the folder is new.
     std::random_device random;
     for (;;) {
-        auto candidate =
-            std::filesystem::temp_directory_path() / ("quillory-" + std::to_string(random()));
+        auto candidate = under / ("quillory-" + std::to_string(random()));
         std::error_code ec;
         if (std::filesystem::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -26,11 +25,12 @@ TempFolder::TempFolder() {
         if (ec) throw std::runtime_error("cannot create a temporary folder");
     }
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-XXXXXX").string();
+    std::string pattern = (under / "quillory-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 #endif
     runDirectory = path_;
+    catalogueDirectory.clear();  // the catalogue lies in runDirectory
     resetState();
 }
 
@@ -76,9 +76,15 @@ void resetState() {
 }  // namespace quillory::testing
 
 #include "app/texts.h"
+#include "store/gbk_codec.h"
 #include "store/project_store.h"
 
 namespace quillory::testing {
+
+void PrintTo(const Project& project, std::ostream* out) {
+    *out << "{" << codec::gbkToUtf8(project.name) << ", " << codec::gbkToUtf8(project.brief) << ", "
+         << codec::gbkToUtf8(project.path) << "}";
+}
 
 std::string catalogueBytes(const std::vector<Project>& projects) {
     std::string out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,9 @@ namespace quillory::testing {
 
 class TempFolder {
   public:
-    TempFolder();
+    TempFolder() : TempFolder(std::filesystem::temp_directory_path()) {}
+    // A fresh folder inside under.
+    explicit TempFolder(const std::filesystem::path& under);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
@@ -39,6 +42,9 @@ struct Project {
     std::string name, brief, path;
     bool operator==(const Project&) const = default;
 };
+
+// How a failed expectation shows a project: its texts as UTF-8.
+void PrintTo(const Project& project, std::ostream* out);
 
 // A catalogue file as the program writes it: the three sections in order,
 // keys 1 … N, and the end marker under N + 1, CR LF line ends.
