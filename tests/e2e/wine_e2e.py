@@ -467,6 +467,29 @@ class ChineseWindowsEndToEnd(WineTest):
         self.end_with_escape()
         self.assertEqual(self.catalogue(), catalogue_bytes(changed))
 
+    def test_a_stale_modify_changes_nothing(self):
+        p = self.program
+        self.select(1)
+        self.open_window("修改项目", "修改项目")
+        p.type("修改项目", "编辑框6", " (2nd ed.)")
+        # Meanwhile another program deletes the first project: the second
+        # moves up, and the third takes its place under the selected index.
+        other = catalogue_bytes(PROJECTS[1:], end_markers=2)
+        with open(self.file, "wb") as f:
+            f.write(other)
+        p.click("修改项目", "按钮1")
+        box = p.window("提示：")
+        controls = box.data["controls"]
+        buttons = [c for c in controls if c["className"].lower() == "button"]
+        self.assertIn("该项目已被其他程序修改或删除，请更新列表后重试。",
+                      "".join(c["text"] for c in controls if c not in buttons))
+        p.click_at(*box.screen_point(buttons[0]["box"]))
+        p.wait_closed("修改项目")
+        self.main = p.main()
+        self.assertEqual(self.catalogue(), other)
+        self.end_with_escape()
+        self.assertEqual(self.catalogue(), other)
+
 
 def chinese(count, step=37):
     """count Chinese characters, all different over long stretches."""
