@@ -6,16 +6,22 @@ SHELL := /bin/bash
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # acl gives the tests setfacl, to show that a commit keeps a file's ACL.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtk-3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev acl
+  libbenchmark-dev librsvg2-bin acl
 RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The end-to-end tests: a virtual screen, a user's keyboard and mouse, and an
 # outside reader of the live widgets (the accessibility bus).
 E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+# The Debian package: dpkg-shlibdeps finds its dependencies; its desktop entry
+# and AppStream file are checked with the desktop's own tools.
+PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream
 # The Windows program, cross-built, and its tests under Wine: GoogleTest is
 # built from the sources libgtest-dev ships; fonts-wine draws Wine's title
 # bars, locales makes the GBK locale that sets Wine's code page to 936.
-WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+# The icon's images are drawn with librsvg2-bin and put into one .ico with
+# icoutils, which also reads it back from Quillory.exe in the tests.
+WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev \
+  librsvg2-bin icoutils
 WINE_TEST_PACKAGES := fonts-wine locales
 
 # $(call install,packages): installs the packages that are missing.
@@ -28,11 +34,11 @@ define install
 	fi
 endef
 
-.PHONY: run test deps build asan windows-build bench
+.PHONY: run test deps build asan windows-build bench package
 
 deps:
 	$(call install,$(BUILD_PACKAGES) $(RUN_PACKAGES) $(FUZZ_PACKAGES) $(E2E_PACKAGES) \
-	  $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES))
+	  $(PACKAGE_PACKAGES) $(WINDOWS_PACKAGES) $(WINE_TEST_PACKAGES))
 
 build: deps
 	cmake --preset linux
@@ -59,9 +65,10 @@ windows-build: deps
 	cmake --preset windows
 	cmake --build --preset windows
 
-# Every test layer: the tests on the normal build, again under the address
-# and undefined-behaviour sanitizers, the Windows build's tests under Wine,
-# then a bounded fuzzing campaign.
+# Every test layer: the tests on the normal build (the Debian package made and
+# checked among them), again under the address and undefined-behaviour
+# sanitizers, the Windows build's tests under Wine, then a bounded fuzzing
+# campaign.
 test: build asan windows-build
 	ctest --preset linux
 	ctest --preset asan
@@ -70,6 +77,14 @@ test: build asan windows-build
 
 bench: build
 	build/linux/bench/quillory_bench
+
+# The Debian package: build/linux/quillory_<version>_<arch>.deb. Installed,
+# the program keeps its catalogue in ~/.local/share/quillory.
+package:
+	$(call install,$(BUILD_PACKAGES) $(PACKAGE_PACKAGES))
+	cmake --preset linux
+	cmake --build --preset linux --target quillory icons
+	cpack --config build/linux/CPackConfig.cmake -B build/linux
 
 # The Windows program, cross-built: build/windows/Quillory.exe, one file that
 # needs no installation. The preset also needs what its test programs are

@@ -31,6 +31,7 @@ void fail(std::string_view message) {
 int main() {
     try {
         takeRunDirectory();
+        takeCatalogueDirectory();
         std::error_code ec;
         std::filesystem::current_path(runDirectory, ec);
         ProjectStore::removeLeftovers();

@@ -16,8 +16,9 @@ void exitCleanup();
 // Shows an error box with no owner and ends the process with exit code -1.
 [[noreturn]] void fail(std::string_view message);
 
-// The whole program: takes the run directory, makes it current, tidies up
-// after a crash, runs, cleans up. Returns the process exit code.
+// The whole program: takes the run directory, chooses the catalogue's folder,
+// makes the run directory current, tidies up after a crash, runs, cleans up.
+// Returns the process exit code.
 int main();
 
 }  // namespace quillory::AppFrame

@@ -21,10 +21,23 @@ inline Text newName;  // the texts taken from the add window's boxes
 inline Text newBrief;
 inline Text newPath;
 
-// The folder that holds the executable; the catalogue lives there.
+// The folder that holds the executable.
 inline std::filesystem::path runDirectory;
+
+// The folder that holds the catalogue, its lock and its temporary files,
+// chosen once at start-up: runDirectory for portable use, else the user's
+// own data folder. Empty until it is chosen. A relative project path
+// resolves against the catalogue's folder.
+inline std::filesystem::path catalogueDirectory;
+
+// catalogueDirectory, or runDirectory while none has been chosen.
+std::filesystem::path catalogueFolder();
 
 // Sets runDirectory from the running executable's path.
 void takeRunDirectory();
+
+// Chooses catalogueDirectory from runDirectory and the user's data folder,
+// making that folder when the catalogue goes there.
+void takeCatalogueDirectory();
 
 }  // namespace quillory

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "store/catalogue_location.h"
 #include "app/state.h"
 #include "store/file_failure.h"
 #include "store/gbk_codec.h"
@@ -119,7 +120,7 @@ bool needsInitialising(const Document& doc) {
 namespace ProjectStore {
 
 std::filesystem::path filePath() {
-    return runDirectory / u8"配置信息.ini";
+    return catalogueFolder() / location::catalogueName;
 }
 
 StoreResult<Text> readField(std::string_view section, std::int32_t index,

@@ -1,4 +1,5 @@
-// The catalogue of projects in the file beside the executable.
+// The catalogue of projects in its file, beside the executable or in the
+// user's data folder (store/catalogue_location.h).
 //
 // Each operation works on one fresh reading of the file and keeps nothing of
 // it afterwards. A change runs as one transaction: under the lock the file is

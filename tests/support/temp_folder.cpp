@@ -30,6 +30,7 @@ TempFolder::TempFolder(const std::filesystem::path& under) {
     path_ = pattern;
 #endif
     runDirectory = path_;
+    catalogueDirectory.clear();  // the catalogue lies in runDirectory
     resetState();
 }
 
