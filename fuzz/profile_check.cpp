@@ -258,6 +258,9 @@ std::string checkCopy(std::string_view input, const std::vector<Lookup>& lookups
     const Lookup& from = lookups[at % lookups.size()];
     Lookup to = lookups[(at / lookups.size() + input.size()) % lookups.size()];
     to.section = from.section;
+    // The catalogue's sections have names; a removal from the lines before
+    // the first header empties the key instead, and is left out here.
+    if (normalised(to.section).empty()) return {};
     to.key = cleanName(to.key);
     if (encoding != Encoding::gbk && !fitEncoding(encoding, to.key)) return {};
     to.key = cleanName(to.key);

@@ -189,6 +189,7 @@ struct Document::Section {
     };
     std::string name;  // as spelled in the file, or as first written
     bool isNew = false;
+    bool headless = false;        // the lines before the first header, which has no header line
     std::uint32_t firstLine = 0;  // lines [firstLine, endLine) of its first occurrence
     std::uint32_t endLine = 0;
     std::uint32_t anchor = 0;  // last non-blank line: new keys follow it
@@ -448,6 +449,7 @@ void Document::classify() {
                 auto& added = sections_.emplace_back(std::make_unique<Section>());
                 current = added.get();
                 current->firstLine = 0;
+                current->headless = true;
                 sectionByName_.emplace(std::string(), current);
             }
         }
@@ -720,6 +722,12 @@ void Document::remove(std::string_view section, std::string_view key) {
     const std::string_view trimmed = trim(key);
     const KeyRef* found = s->find(trimmed);
     if (found == nullptr) return;
+    if (s->headless) {
+        // Without its lines, the section before the first header would be
+        // gone, and a later "[]" would take its place: its key is emptied.
+        set(section, key, "");
+        return;
+    }
     const KeyRef ref = *found;
     s->forget(trimmed, found);
     if (ref.added) {
