@@ -11,7 +11,7 @@ RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The end-to-end tests: a virtual screen, a user's keyboard and mouse, and an
 # outside reader of the live widgets (the accessibility bus).
-E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0
+E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xclip imagemagick
 # The Debian package: dpkg-shlibdeps finds its dependencies; its desktop entry
 # and AppStream file are checked with the desktop's own tools.
 PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream

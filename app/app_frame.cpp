@@ -4,6 +4,7 @@
 #include <new>
 #include <system_error>
 
+#include "app/path_checks.h"
 #include "app/state.h"
 #include "app/toolkit.h"
 #include "store/project_store.h"
@@ -18,6 +19,7 @@ int run() {
 }
 
 void exitCleanup() {
+    pathChecks::abandon();
     for (Text* text :
          {&scanText, &shiftName, &shiftBrief, &shiftPath, &newName, &newBrief, &newPath})
         Text().swap(*text);

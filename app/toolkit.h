@@ -5,10 +5,32 @@
 // Texts cross this boundary as GBK; each backend converts at its own edge.
 // Positions are client coordinates; every backend gives a window the client
 // area "outer size minus 6 × 25", so each layout fits as designed.
+//
+// Every window keeps these rules, on every backend (app/toolkit/window_rules.h
+// decides them; a backend only translates its keys and carries them out):
+// - A window shows with the focus on its first tab stop; every control but
+//   a label is one, in table order.
+// - Tab and Shift+Tab move the focus to the next and the previous tab stop,
+//   wrapping at either end, whichever control has the focus.
+// - Escape closes the window as its close box does, running no handler. A
+//   held Escape closes one window, not each one below it in turn.
+// - Enter breaks the line in a multi-line edit box; in a list with an item
+//   selected it activates the item (the list's onActivated, when it has
+//   one). Anywhere else it does nothing: no button is the default.
+// - Space presses the focused button.
+// - Shift+F10 and the Menu key in a list with an item selected ask for the
+//   item's context menu (the list's onContextMenu, when it has one).
+// - Every other key, and any key with Alt, is the focused control's own; an
+//   input method composing text in an edit box has every key first.
+// - A modal load disables every other window of the program until the modal
+//   window has gone; then each is enabled again if it was before, with the
+//   focus back on the control that had it. A disabled window takes no input
+//   and cannot be closed.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -49,6 +71,14 @@ struct Control {
     Font font = {};
     Colour colour = {};
     Handler handler = nullptr;  // clicked (button) or item selected by the user (list box)
+    // List box, optional. An item activated: double-clicked, or Enter while
+    // the list has the focus and an item is selected.
+    Handler onActivated = nullptr;
+    // List box, optional. The context menu asked for on an item: the right
+    // button on it (which first selects it, as the user's own selection),
+    // or Shift+F10 or the Menu key while the list has the focus and an item
+    // is selected. Never on an empty list or with nothing selected.
+    Handler onContextMenu = nullptr;
 };
 
 enum TitleBoxes : unsigned {
@@ -116,6 +146,22 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 // names it, characters GBK cannot hold included, after.
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon);
+
+// A pop-up menu of entries at the list's selected item (or where the right
+// button was pressed); returns the index of the entry chosen, -1 when the
+// menu was dismissed. Modal while it shows.
+int popupMenu(const Window& window, std::string_view control,
+              std::span<const std::string_view> entries);
+
+// Marks a list item: a non-empty note draws it greyed, with the note as its
+// tooltip and accessible description; an empty note gives back the list's
+// own look. Texts, order and selection never change.
+void setItemNote(const Window& window, std::string_view control, int index, std::string_view note);
+
+// Runs task on the GUI thread once control is back in a message loop. Safe
+// to call from any thread; a task posted after the last window has gone may
+// never run.
+void post(std::function<void()> task);
 
 // Runs until the last window of the program has gone.
 void runMainLoop();

@@ -145,14 +145,13 @@ bool appendGbk(std::wstring_view wide, std::string& out) {
 // nothing, when they are not all whole characters of it.
 bool appendWide(UINT codePage, std::string_view bytes, std::wstring& out) {
     if (bytes.empty()) return true;
-    const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
-                                      int(bytes.size()), nullptr, 0);
-    if (n <= 0) return false;
+    // No character takes fewer bytes than UTF-16 units, in either code page.
     const size_t at = out.size();
-    out.resize(at + size_t(n));
-    MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(), int(bytes.size()),
-                        out.data() + at, n);
-    return true;
+    out.resize(at + bytes.size());
+    const int n = MultiByteToWideChar(codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                      int(bytes.size()), out.data() + at, int(bytes.size()));
+    out.resize(n > 0 ? at + size_t(n) : at);
+    return n > 0;
 }
 
 std::string unitsToGbk(std::wstring_view units, bool oddByte) {
@@ -244,6 +243,13 @@ std::string utf16leToGbk(std::string_view utf16le) {
     }
     return unitsToGbk(units, utf16le.size() % 2 != 0);
 }
+std::u16string gbkToUtf16(std::string_view gbk) {
+    const std::wstring wide = gbkToWide(gbk);
+    return std::u16string(wide.begin(), wide.end());
+}
+std::string utf16ToGbk(std::u16string_view utf16) {
+    return unitsToGbk(std::wstring(utf16.begin(), utf16.end()), false);
+}
 std::string gbkToUtf16le(std::string_view gbk) {
     const std::wstring wide = gbkToWide(gbk);
     std::string out(wide.size() * 2, '\0');
@@ -266,6 +272,49 @@ std::string utf16leToGbk(std::string_view utf16le) {
 std::string gbkToUtf16le(std::string_view gbk) {
     return convert("UTF-16LE", "GBK", gbk, 1, "\xFD\xFF");
 }
+std::u16string gbkToUtf16(std::string_view gbk) {
+    const std::string le = gbkToUtf16le(gbk);
+    std::u16string out(le.size() / 2, u'\0');
+    for (size_t k = 0; k < out.size(); ++k)
+        out[k] = char16_t(static_cast<unsigned char>(le[2 * k]) |
+                          static_cast<unsigned char>(le[2 * k + 1]) << 8);
+    return out;
+}
+std::string utf16ToGbk(std::u16string_view utf16) {
+    std::string le(utf16.size() * 2, '\0');
+    for (size_t k = 0; k < utf16.size(); ++k) {
+        le[2 * k] = char(utf16[k] & 0xFF);
+        le[2 * k + 1] = char(utf16[k] >> 8);
+    }
+    return utf16leToGbk(le);
+}
 #endif
+
+char32_t firstOutsideGbk(std::u16string_view utf16) {
+    // As UTF-8, with a lone surrogate as U+FFFD, which GBK cannot hold.
+    std::string utf8;
+    const auto append = [&](char32_t c) {
+        if (c < 0x80) {
+            utf8 += char(c);
+        } else if (c < 0x800) {
+            utf8 += {char(0xC0 | c >> 6), char(0x80 | (c & 0x3F))};
+        } else if (c < 0x10000) {
+            utf8 += {char(0xE0 | c >> 12), char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+        } else {
+            utf8 += {char(0xF0 | c >> 18), char(0x80 | (c >> 12 & 0x3F)),
+                     char(0x80 | (c >> 6 & 0x3F)), char(0x80 | (c & 0x3F))};
+        }
+    };
+    for (size_t i = 0; i < utf16.size(); ++i) {
+        const char32_t u = utf16[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 &&
+            utf16[i + 1] <= 0xDFFF) {
+            append(0x10000 + ((u - 0xD800) << 10) + (char32_t(utf16[++i]) - 0xDC00));
+        } else {
+            append(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+        }
+    }
+    return firstOutsideGbk(utf8);
+}
 
 }  // namespace quillory::codec

@@ -13,11 +13,17 @@ std::string gbkToUtf8(std::string_view gbk);
 std::string utf16leToGbk(std::string_view utf16le);
 std::string gbkToUtf16le(std::string_view gbk);
 
+// The same for UTF-16 in memory, the window system's texts on Windows.
+std::u16string gbkToUtf16(std::string_view gbk);
+std::string utf16ToGbk(std::u16string_view utf16);
+
 // Whether the text is well-formed UTF-8 throughout.
 bool isUtf8(std::string_view text);
 
 // The first character of a UTF-8 text that GBK cannot hold, or 0 when GBK
 // holds all of it. A broken UTF-8 sequence counts as U+FFFD.
 char32_t firstOutsideGbk(std::string_view utf8);
+// The same for UTF-16; a lone surrogate counts as U+FFFD.
+char32_t firstOutsideGbk(std::u16string_view utf16);
 
 }  // namespace quillory::codec

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "store/catalogue_location.h"
 #include "app/state.h"
+#include "store/catalogue_location.h"
 #include "store/file_failure.h"
 #include "store/gbk_codec.h"
 #include "store/profile.h"
@@ -171,6 +171,17 @@ StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receive
         scanText = doc.value().get(nameSection, keyOf(endIndex)).value_or(Text(error));
         if (endIndex == end) break;
         receiver(scanText, endIndex);
+    }
+    return {};
+}
+
+StoreResult<> paths(const std::function<void(std::int32_t, const Text&)>& receiver) {
+    auto doc = load();
+    if (!doc) return doc.error();
+    const std::int32_t end = realEnd(doc.value());
+    Text path;
+    for (std::int32_t index = 1; index < end; ++index) {
+        if (doc.value().get(pathSection, keyOf(index), path)) receiver(index, path);
     }
     return {};
 }

@@ -19,16 +19,11 @@ using testing::listed;
 using testing::Project;
 using testing::readBytes;
 using testing::TempFolder;
+using testing::walkCount;
 using testing::writeBytes;
 
 const std::vector<Project> three = {
     {"甲项目", "第一个", "D:\\甲"}, {"乙项目", "第二个", "D:\\乙"}, {"丙项目", "第三个", "D:\\丙"}};
-
-int32_t walkCount() {
-    int n = 0;
-    EXPECT_TRUE(ProjectStore::scan([&](const Text&, int32_t) { ++n; }).ok());
-    return n;
-}
 
 TEST(StaleChanges, AChangeToAProjectNoLongerShownWritesNothing) {
     const Project inserted = {"新项目", "别人加的", "E:\\新"};

@@ -18,6 +18,7 @@ using testing::Project;
 using testing::readBytes;
 using testing::SeamControl;
 using testing::TempFolder;
+using testing::walkCount;
 using testing::writeBytes;
 
 // The three sections with the given values under keys 1, 2, …, written out
@@ -39,12 +40,6 @@ std::string sectionsOf(const std::vector<std::string>& names,
 
 const std::vector<Project> three = {
     {"甲项目", "第一个", "D:\\甲"}, {"乙项目", "第二个", "D:\\乙"}, {"丙项目", "第三个", "D:\\丙"}};
-
-int32_t walkCount() {
-    int n = 0;
-    EXPECT_TRUE(ProjectStore::scan([&](const Text&, int32_t) { ++n; }).ok());
-    return n;
-}
 
 TEST(ProjectStore, FirstStartCreatesTheEmptyCatalogueHidden) {
     TempFolder folder;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/path_checks.h"
 #include "app/state.h"
 #include "app/texts.h"
 #include "store/project_store.h"
@@ -10,6 +11,7 @@
 #include "windows/delete_project_window.h"
 #include "windows/modify_project_window.h"
 #include "windows/notices.h"
+#include "windows/project_actions.h"
 
 namespace quillory::MainWindow {
 namespace {
@@ -19,7 +21,8 @@ using namespace toolkit;
 // clang-format off
 constexpr Control controls[] = {
     // name        kind           left top  width height  text        style
-    {"列表框1",    Kind::listBox, 16,  48,  248,  144,    "",         plain, {}, {}, onListItemSelected},
+    {"列表框1",    Kind::listBox, 16,  48,  248,  144,    "",         plain, {}, {}, onListItemSelected,
+                                                                       onListItemActivated, onListContextMenu},
     {"简介",       Kind::editBox, 16,  232, 248,  136,    "",         multiLine},
     {"路径",       Kind::editBox, 16,  408, 400,  40,     ""},
     {"添加项目",   Kind::button,  296, 76,  104,  24,     "添加项目", plain, {}, {}, onAddClicked},
@@ -43,8 +46,23 @@ StoreResult<> refill() {
         [](const Text& name, std::int32_t index) { addItem(layout, "列表框1", name, index); });
     setText(layout, "简介", "");
     setText(layout, "路径", "");
+    // The answers for the list before are dropped now; the checks of this
+    // one start once the window has shown it.
+    pathChecks::abandon();
+    post([] { projectActions::markUnreachable(layout, "列表框1"); });
     return walked;
 }
+
+// The project of the list's selected item; 0 when none is selected.
+std::int32_t selectedProject() {
+    const int row = selection(layout, "列表框1");
+    return row < 0 ? 0 : itemValue(layout, "列表框1", row);
+}
+
+constexpr std::string_view menuEntries[] = {"打开", "打开所在文件夹", "复制路径", "在终端中打开"};
+void (*const menuActions[])(std::int32_t) = {projectActions::open, projectActions::reveal,
+                                             projectActions::copyPath,
+                                             projectActions::openTerminal};
 
 }  // namespace
 
@@ -86,6 +104,17 @@ void onListItemSelected() {
     } else if (!path) {
         notices::showFailure(path.error());
     }
+}
+
+void onListItemActivated() {
+    if (std::int32_t index = selectedProject()) projectActions::open(index);
+}
+
+void onListContextMenu() {
+    const std::int32_t index = selectedProject();
+    if (index == 0) return;
+    const int chosen = popupMenu(layout, "列表框1", menuEntries);
+    if (chosen >= 0) menuActions[chosen](index);
 }
 
 void onAddClicked() {

@@ -10,6 +10,8 @@ extern const toolkit::Window layout;
 
 void onCreated();
 void onListItemSelected();
+void onListItemActivated();
+void onListContextMenu();
 void onAddClicked();
 void onModifyClicked();
 void onDeleteClicked();

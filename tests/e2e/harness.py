@@ -185,6 +185,15 @@ def has_state(node, state):
     return node.get_state_set().contains(state)
 
 
+def descendants(node):
+    """Every accessible below node, depth first."""
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
 class Mouse:
     """The user's mouse on the screen of self.env, through xdotool."""
 
@@ -345,7 +354,9 @@ class Program(Window, Mouse):
     """One running copy of the program on the shared screen; as a Window, its
     main window."""
 
-    def __init__(self, folder, screen):
+    def __init__(self, folder, screen, main_window=True):
+        """Starts the program; waits for its main window unless main_window
+        is false, for a program that shows something else first."""
         self.screen = screen
         self.env = screen.env
         self.exe = os.path.join(folder, "quillory")
@@ -353,6 +364,8 @@ class Program(Window, Mouse):
         self._start()
         try:
             self.app = wait_for(self._find_app, "the program on the accessibility bus")
+            if not main_window:
+                return
             frame = wait_for(lambda: self._top_level(lambda name: name.startswith("Quillory")),
                              "the main window")
             super().__init__(self, frame, wait_for(lambda: self._xid("Quillory.*"),

@@ -176,22 +176,6 @@ class WideNameEndToEnd(LongTexts):
         self.assertEqual(self.catalogue(), catalogue_bytes(wide))
 
 
-class StartingProgram(harness.Program):
-    """The program started from folder, whatever window it shows first."""
-
-    def __init__(self, folder, screen):
-        self.screen = screen
-        self.env = screen.env
-        self.exe = os.path.join(folder, "quillory")
-        self.attempts = 0
-        self._start()
-        try:
-            self.app = wait_for(self._find_app, "the program on the accessibility bus")
-        except BaseException:
-            self.close()
-            raise
-
-
 class FolderCatalogueEndToEnd(unittest.TestCase):
     """The catalogue's path is a folder, in a folder whose name GBK cannot
     spell."""
@@ -203,7 +187,7 @@ class FolderCatalogueEndToEnd(unittest.TestCase):
         shutil.copy(harness.EXE, os.path.join(self.folder, "quillory"))
         self.file = os.path.join(self.folder, "配置信息.ini")
         os.mkdir(self.file)
-        self.program = StartingProgram(self.folder, harness.SCREEN_SESSION)
+        self.program = harness.Program(self.folder, harness.SCREEN_SESSION, main_window=False)
 
     def tearDown(self):
         self.program.close()

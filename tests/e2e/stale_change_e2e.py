@@ -8,9 +8,7 @@ changed elsewhere, and the file stays as the second copy left it.
 Run it inside its own D-Bus session: dbus-run-session -- stale_change_e2e.py EXE
 """
 
-from harness import Atspi
-
-from harness import Program, ProgramTest, Window, catalogue_bytes, main, wait_for
+from harness import Atspi, Program, ProgramTest, Window, catalogue_bytes, descendants, main, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 import harness
 
@@ -21,14 +19,6 @@ PROJECTS = [
 ]
 NAMES = [name for name, _, _ in PROJECTS]
 CHANGED_ELSEWHERE = "该项目已被其他程序修改或删除，请更新列表后重试。"
-
-
-def descendants(node):
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is not None:
-            yield child
-            yield from descendants(child)
 
 
 class StaleChangeEndToEnd(ProgramTest):

@@ -602,6 +602,51 @@ class FolderCatalogueEndToEnd(OwnCatalogue, WineTest):
         self.end_with_escape()
 
 
+class ReachingProjectsEndToEnd(OwnCatalogue, WineTest):
+    """Getting to a project from the list, through Wine's own shell."""
+
+    code_page = 936
+
+    def start_on_a_real_folder(self):
+        self.place = os.path.join(self.folder, "甲骨文")
+        os.mkdir(self.place)
+        self.start(self.folder, [("甲骨文研究", "拓片与释文", windows_path(self.place))])
+        self.main = self.program.main()
+
+    def test_a_double_click_opens_the_folder(self):
+        self.start_on_a_real_folder()
+        p = self.program
+        view = self.main
+        x, y = view.screen_point(view.control("列表框1")["itemBoxes"][0])
+        p.xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "1")
+        # Wine's file manager shows the folder in a window named after it.
+        wait_for(lambda: p.xdotool("search", "--onlyvisible", "--name", "甲骨文",
+                                   check=False).split(),
+                 "a window for the folder", seen=lambda: p.captions())
+        # The program goes on, its list as it was; the catalogue is unchanged.
+        self.assertEqual(p.main(ready=False).control("列表框1")["items"], ["甲骨文研究"])
+        self.assertEqual(self.catalogue(),
+                         catalogue_bytes([("甲骨文研究", "拓片与释文", windows_path(self.place))]))
+
+    def test_copy_path_puts_it_on_the_clipboard(self):
+        self.start_on_a_real_folder()
+        p = self.program
+        view = self.main
+        x, y = view.screen_point(view.control("列表框1")["itemBoxes"][0])
+        p.xdotool("mousemove", "--sync", str(x), str(y), "click", "3")
+        self.main = p.main(lambda v: v.control("列表框1")["selection"] == 0, "the item selected")
+        # The menu: 打开, 打开所在文件夹, 复制路径, 在终端中打开.
+        p.xdotool("key", "--delay", "100", "Down", "Down", "Down", "Return")
+
+        def clipboard():
+            out = subprocess.run(["xclip", "-o", "-selection", "clipboard"], env=p.env,
+                                 capture_output=True, timeout=5)
+            return out.stdout.decode("utf-8", errors="replace")
+        wait_for(lambda: clipboard() == windows_path(self.place), "the path on the clipboard",
+                 seen=clipboard)
+        self.end_with_escape()
+
+
 class WesternWindowsEndToEnd(WineTest):
     """Wine's default code page 1252, which holds no Chinese: the texts come
     from GBK through code page 936 all the same."""

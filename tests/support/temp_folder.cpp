@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -109,6 +111,12 @@ std::vector<Project> listed() {
     });
     if (!walked) throw std::runtime_error("walk failed");
     return out;
+}
+
+int walkCount() {
+    int n = 0;
+    EXPECT_TRUE(ProjectStore::scan([&](const Text&, std::int32_t) { ++n; }).ok());
+    return n;
 }
 
 }  // namespace quillory::testing

@@ -52,5 +52,7 @@ std::string catalogueBytes(const std::vector<Project>& projects);
 
 // The projects a walk lists, with the description and path of each.
 std::vector<Project> listed();
+// How many projects a walk lists.
+int walkCount();
 
 }  // namespace quillory::testing

@@ -16,6 +16,7 @@
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
@@ -61,6 +62,7 @@ Text fromDisplay(const char* utf8Text) {
 }
 
 struct Instance;
+struct ItemModel;
 
 struct ControlWidget {
     const Control* layout = nullptr;
@@ -73,6 +75,12 @@ struct ControlWidget {
     // with the position of its "…" in characters.
     cut::Rest<std::string> rest;
     bool settingText = false;  // the program, not the user, changes the text
+    // A list's rows; while it fills, its view is without them (detached),
+    // until the idle source `attaching` gives them back.
+    ItemModel* items = nullptr;
+    bool detached = false;
+    guint attaching = 0;
+    ~ControlWidget();
 };
 
 // What the control is to show of a text (UTF-8, LF line breaks); the rest,
@@ -110,26 +118,19 @@ void onBufferDelete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpoint
         c->rest.replaced(size_t(std::min(from, to)), size_t(std::abs(to - from)), 0);
 }
 
-// A window that a modal load disabled. GTK takes the focus away from a
-// window as it turns insensitive, so the control that had it is noted, to
-// have it back when the window is enabled again.
-struct Disabled {
-    GtkWidget* window;
-    bool wasSensitive;
-    GtkWidget* focus;
-};
-
 struct Instance {
     const Window* layout = nullptr;
     GtkWidget* window = nullptr;
     std::vector<std::unique_ptr<ControlWidget>> controls;
     GMainLoop* modalLoop = nullptr;
-    std::vector<Disabled> disabled;  // windows this one's load disabled
     bool destroying = false;
 };
 
 std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
 GMainLoop* mainLoop = nullptr;
+// The windows each modal load disabled. GTK takes the focus away from a
+// window as it turns insensitive, so the control that had it is noted too.
+rules::ModalStack modals;
 
 Instance* find(const Window& w) {
     for (auto& i : instances)
@@ -173,6 +174,7 @@ GtkCssProvider* styleFor(const Window& w) {
         "entry { padding: 0 2px; border-radius: 0; }"
         "textview, textview text, treeview, entry { background-color: #ffffff; color: #000000; }"
         "treeview:selected { background-color: #0078d7; color: #ffffff; }"
+        "treeview:disabled { color: #6d6d6d; }"
         "label { color: #000000; padding: 0; }"
         "scrolledwindow.sunken { border: 1px solid #7a7a7a; }";
     for (size_t n = 0; n < w.controls.size(); ++n) {
@@ -240,49 +242,103 @@ gboolean onDelete(GtkWidget* window, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
-bool isButton(GtkWidget* w) {
-    return w && GTK_IS_BUTTON(w);
-}
+// ---- Keys: the window's rules (window_rules.h) see every key first, before
+// the focused widget, which would otherwise keep some Tabs and Enters.
 
-// Tab and Shift+Tab follow the table's tab order and wrap, whatever widget
-// has the focus (a tree view or text view would otherwise keep some Tabs).
-void moveFocus(Instance* inst, GtkWidget* focus, int step) {
-    const int n = int(inst->controls.size());
-    int at = -1;
-    for (int i = 0; i < n; ++i) {
-        GtkWidget* box = inst->controls[size_t(i)]->box;
-        if (focus && (focus == box || gtk_widget_is_ancestor(focus, box))) at = i;
-    }
-    for (int k = 1; k <= n; ++k) {
-        int next = (((at < 0 ? (step > 0 ? -1 : 0) : at) + step * k) % n + n) % n;
-        const auto& c = inst->controls[size_t(next)];
-        if (c->layout->kind != Kind::label) {
-            gtk_widget_grab_focus(c->widget);
-            return;
-        }
-    }
-}
-
-gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
-    auto* inst = static_cast<Instance*>(data);
+rules::Key ruleKey(const GdkEventKey* event) {
+    if (event->state & GDK_MOD1_MASK) return rules::Key::other;  // Alt: the desktop's keys
+    const bool shift = event->state & GDK_SHIFT_MASK;
     switch (event->keyval) {
         case GDK_KEY_Escape:
-            return onDelete(window, nullptr, data);
+            return rules::Key::escape;
         case GDK_KEY_Tab:
         case GDK_KEY_KP_Tab:
+            return shift ? rules::Key::shiftTab : rules::Key::tab;
         case GDK_KEY_ISO_Left_Tab:
-            moveFocus(
-                inst, gtk_window_get_focus(GTK_WINDOW(window)),
-                (event->state & GDK_SHIFT_MASK) || event->keyval == GDK_KEY_ISO_Left_Tab ? -1 : 1);
-            return TRUE;
+            return rules::Key::shiftTab;
         case GDK_KEY_Return:
         case GDK_KEY_KP_Enter:
         case GDK_KEY_ISO_Enter:
-            // Enter presses no button: there is no default button.
-            return isButton(gtk_window_get_focus(GTK_WINDOW(window)));
+            return rules::Key::enter;
+        case GDK_KEY_space:
+        case GDK_KEY_KP_Space:
+            return rules::Key::space;
+        case GDK_KEY_F10:
+            return shift ? rules::Key::contextMenu : rules::Key::other;
+        case GDK_KEY_Menu:
+            return rules::Key::contextMenu;
         default:
-            return FALSE;
+            return rules::Key::other;
     }
+}
+
+// The table row of the control that holds the focus widget; -1 for none.
+int focusRow(const Instance* inst, GtkWidget* focus) {
+    for (size_t i = 0; focus && i < inst->controls.size(); ++i) {
+        GtkWidget* box = inst->controls[i]->box;
+        if (focus == box || gtk_widget_is_ancestor(focus, box)) return int(i);
+    }
+    return -1;
+}
+
+// X reports a held key as presses with no release between them.
+bool escapeHeld = false;
+
+gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
+    auto* inst = static_cast<Instance*>(data);
+    const rules::Key key = ruleKey(event);
+    const bool repeated = key == rules::Key::escape && escapeHeld;
+    if (key == rules::Key::escape) escapeHeld = true;
+    const int row = focusRow(inst, gtk_window_get_focus(GTK_WINDOW(window)));
+    GtkWidget* focused = row >= 0 ? inst->controls[size_t(row)]->widget : nullptr;
+    const bool selected =
+        focused && GTK_IS_TREE_VIEW(focused) &&
+        gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(focused)));
+    const auto action = rules::onKey(inst->layout->controls, {key, row, selected, repeated});
+    // An input method composing text in an edit box has the key first, as it
+    // has every key the box itself takes.
+    const bool used = action.kind != rules::Action::native && action.kind != rules::Action::press &&
+                      action.kind != rules::Action::lineBreak;
+    if (used && GTK_IS_ENTRY(focused) &&
+        gtk_entry_im_context_filter_keypress(GTK_ENTRY(focused), event))
+        return TRUE;
+    if (used && GTK_IS_TEXT_VIEW(focused) &&
+        gtk_text_view_im_context_filter_keypress(GTK_TEXT_VIEW(focused), event))
+        return TRUE;
+    // A handler may load and destroy windows: inst is not touched after it.
+    const Control* target =
+        action.control >= 0 ? inst->controls[size_t(action.control)]->layout : nullptr;
+    switch (action.kind) {
+        case rules::Action::close:
+            return onDelete(window, nullptr, data);
+        case rules::Action::focus:
+            gtk_widget_grab_focus(inst->controls[size_t(action.control)]->widget);
+            return TRUE;
+        case rules::Action::activate:
+            target->onActivated();
+            return TRUE;
+        case rules::Action::contextMenu:
+            target->onContextMenu();
+            return TRUE;
+        case rules::Action::nothing:
+            return TRUE;
+        case rules::Action::press:      // the button's own Space
+        case rules::Action::lineBreak:  // the text view's own Enter
+        case rules::Action::native:
+            break;
+    }
+    return FALSE;
+}
+
+gboolean onWindowKeyUp(GtkWidget*, GdkEventKey* event, gpointer) {
+    if (event->keyval == GDK_KEY_Escape) escapeHeld = false;
+    return FALSE;
+}
+
+// A release that another program's window takes is not seen here.
+gboolean onWindowFocusOut(GtkWidget*, GdkEvent*, gpointer) {
+    escapeHeld = false;
+    return FALSE;
 }
 
 void onClicked(GtkButton*, gpointer data) {
@@ -301,6 +357,217 @@ void onSelectionChanged(GtkTreeSelection* selection, gpointer data) {
     if (c->programmatic || !c->layout->handler) return;
     if (gtk_tree_selection_count_selected_rows(selection) == 0) return;
     c->layout->handler();
+}
+
+// The list's rows: the text shown, the item's value, its note (the tooltip;
+// markup-free texts of our own) and whether it has the list's own look.
+enum { columnText, columnValue, columnNote, columnPlain, columnCount };
+
+// A list's model: its rows as the program gave them, converted for the view
+// only as it draws or reads one, so that filling a list is a push onto a
+// vector. Rows are added at the end, noted and cleared, never removed alone.
+struct ItemRow {
+    Text text;  // GBK
+    std::int32_t value;
+    std::string note;  // UTF-8; empty for the list's own look
+};
+
+struct ItemModel {
+    GObject parent;
+    std::vector<ItemRow>* rows;
+    gint stamp;  // changes as the rows are cleared, so that no old iterator holds
+};
+
+struct ItemModelClass {
+    GObjectClass parent;
+};
+
+void itemModelInterface(GtkTreeModelIface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(ItemModel, item_model, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(GTK_TYPE_TREE_MODEL, itemModelInterface))
+
+void item_model_init(ItemModel* model) {
+    model->rows = new std::vector<ItemRow>;
+    model->stamp = g_random_int();
+}
+
+void itemModelFinalize(GObject* object) {
+    delete reinterpret_cast<ItemModel*>(object)->rows;
+    G_OBJECT_CLASS(item_model_parent_class)->finalize(object);
+}
+
+void item_model_class_init(ItemModelClass* type) {
+    G_OBJECT_CLASS(type)->finalize = itemModelFinalize;
+}
+
+ItemModel* itemModel(GtkTreeModel* model) {
+    return reinterpret_cast<ItemModel*>(model);
+}
+
+int rowAt(const GtkTreeIter* iter) {
+    return GPOINTER_TO_INT(iter->user_data);
+}
+
+gboolean setIter(ItemModel* model, GtkTreeIter* iter, int row) {
+    if (row < 0 || size_t(row) >= model->rows->size()) {
+        iter->stamp = 0;
+        return FALSE;
+    }
+    iter->stamp = model->stamp;
+    iter->user_data = GINT_TO_POINTER(row);
+    return TRUE;
+}
+
+void itemModelInterface(GtkTreeModelIface* iface) {
+    iface->get_flags = [](GtkTreeModel*) { return GTK_TREE_MODEL_LIST_ONLY; };
+    iface->get_n_columns = [](GtkTreeModel*) -> gint { return columnCount; };
+    iface->get_column_type = [](GtkTreeModel*, gint column) {
+        return column == columnValue   ? G_TYPE_INT
+               : column == columnPlain ? G_TYPE_BOOLEAN
+                                       : G_TYPE_STRING;
+    };
+    iface->get_iter = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
+        const int row =
+            gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -1;
+        return setIter(itemModel(model), iter, row);
+    };
+    iface->get_path = [](GtkTreeModel*, GtkTreeIter* iter) {
+        return gtk_tree_path_new_from_indices(rowAt(iter), -1);
+    };
+    iface->get_value = [](GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
+        const ItemRow& row = (*itemModel(model)->rows)[size_t(rowAt(iter))];
+        g_value_init(value, column == columnValue   ? G_TYPE_INT
+                            : column == columnPlain ? G_TYPE_BOOLEAN
+                                                    : G_TYPE_STRING);
+        switch (column) {
+            case columnText:
+                g_value_set_string(value, clipped(utf8(row.text), cut::lineLimit).c_str());
+                break;
+            case columnValue:
+                g_value_set_int(value, row.value);
+                break;
+            case columnNote:
+                g_value_set_string(value, row.note.empty() ? nullptr : row.note.c_str());
+                break;
+            default:
+                g_value_set_boolean(value, row.note.empty());
+                break;
+        }
+    };
+    iface->iter_next = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return setIter(itemModel(model), iter, rowAt(iter) + 1);
+    };
+    iface->iter_previous = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return setIter(itemModel(model), iter, rowAt(iter) - 1);
+    };
+    iface->iter_children = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent) {
+        return setIter(itemModel(model), iter, parent ? -1 : 0);
+    };
+    iface->iter_has_child = [](GtkTreeModel*, GtkTreeIter*) -> gboolean { return FALSE; };
+    iface->iter_n_children = [](GtkTreeModel* model, GtkTreeIter* iter) {
+        return iter ? 0 : gint(itemModel(model)->rows->size());
+    };
+    iface->iter_nth_child = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreeIter* parent,
+                               gint n) { return setIter(itemModel(model), iter, parent ? -1 : n); };
+    iface->iter_parent = [](GtkTreeModel*, GtkTreeIter* iter, GtkTreeIter*) -> gboolean {
+        iter->stamp = 0;
+        return FALSE;
+    };
+}
+
+// The view takes its rows back.
+void attach(ControlWidget& c) {
+    if (c.attaching) g_source_remove(c.attaching);
+    c.attaching = 0;
+    if (!c.detached) return;
+    c.detached = false;
+    c.programmatic = true;
+    gtk_tree_view_set_model(GTK_TREE_VIEW(c.widget), GTK_TREE_MODEL(c.items));
+    c.programmatic = false;
+}
+
+// The view gives up its rows while the list fills: it would take each one
+// as it comes, which is slow for many. It has them back before the next
+// event or drawing.
+void detach(ControlWidget& c) {
+    if (c.detached) return;
+    c.detached = true;
+    c.programmatic = true;
+    gtk_tree_view_set_model(GTK_TREE_VIEW(c.widget), nullptr);
+    c.programmatic = false;
+    c.attaching = g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* c = static_cast<ControlWidget*>(data);
+            c->attaching = 0;
+            attach(*c);
+            return G_SOURCE_REMOVE;
+        },
+        &c, nullptr);
+}
+
+ControlWidget::~ControlWidget() {
+    if (attaching) g_source_remove(attaching);
+    if (items) g_object_unref(items);
+}
+
+// A noted item's text in the theme's colour for what is not available.
+void drawItem(GtkTreeViewColumn* column, GtkCellRenderer* renderer, GtkTreeModel* model,
+              GtkTreeIter* iter, gpointer) {
+    gchar* text = nullptr;
+    gboolean plain = TRUE;
+    gtk_tree_model_get(model, iter, columnText, &text, columnPlain, &plain, -1);
+    g_object_set(renderer, "text", text, nullptr);
+    g_free(text);
+    if (plain) {
+        g_object_set(renderer, "foreground-set", FALSE, nullptr);
+        return;
+    }
+    GtkStyleContext* style =
+        gtk_widget_get_style_context(gtk_tree_view_column_get_tree_view(column));
+    gtk_style_context_save(style);
+    gtk_style_context_set_state(style, GTK_STATE_FLAG_INSENSITIVE);
+    GdkRGBA grey;
+    gtk_style_context_get_color(style, GTK_STATE_FLAG_INSENSITIVE, &grey);
+    gtk_style_context_restore(style);
+    g_object_set(renderer, "foreground-rgba", &grey, nullptr);
+}
+
+// The right button's press that asked for the context menu, so the menu
+// opens where the pointer is; null when a key asked for it.
+GdkEvent* menuEvent = nullptr;
+
+// A double-click activates the item the first click selected; the right
+// button selects the item under the pointer, as the user's own choice,
+// then asks for its menu.
+gboolean onListButton(GtkWidget* view, GdkEventButton* event, gpointer data) {
+    auto* c = static_cast<ControlWidget*>(data);
+    if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+        if (c->layout->onActivated && gtk_tree_selection_count_selected_rows(
+                                          gtk_tree_view_get_selection(GTK_TREE_VIEW(view))) > 0) {
+            c->layout->onActivated();
+        }
+        return FALSE;
+    }
+    if (event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY) return FALSE;
+    GtkTreePath* path = nullptr;
+    if (!gtk_tree_view_get_path_at_pos(GTK_TREE_VIEW(view), gint(event->x), gint(event->y), &path,
+                                       nullptr, nullptr, nullptr)) {
+        return TRUE;  // no menu on the empty part of the list
+    }
+    gtk_widget_grab_focus(view);
+    c->userInput = true;
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(view), path, nullptr, FALSE);
+    c->userInput = false;
+    gtk_tree_path_free(path);
+    if (c->layout->onContextMenu) {
+        menuEvent = gdk_event_copy(reinterpret_cast<GdkEvent*>(event));
+        c->layout->onContextMenu();
+        gdk_event_free(menuEvent);
+        menuEvent = nullptr;
+    }
+    return TRUE;
 }
 
 gboolean listInputStarts(GtkWidget* view, GdkEvent* event, gpointer data) {
@@ -342,17 +609,23 @@ GtkWidget* sunkenScroller(GtkWidget* child, GtkPolicyType vertical, const Contro
 }
 
 GtkWidget* makeList(ControlWidget& c) {
-    GtkListStore* store = gtk_list_store_new(2, G_TYPE_STRING, G_TYPE_INT);
-    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
-    g_object_unref(store);
+    c.items = static_cast<ItemModel*>(g_object_new(item_model_get_type(), nullptr));
+    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.items));
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
     gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
     // An item wider than the list ends in "…" at its edge, and the list keeps
     // its size.
     g_object_set(renderer, "ypad", 0, "ellipsize", PANGO_ELLIPSIZE_END, nullptr);
-    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "", renderer, "text", 0,
-                                                nullptr);
+    gtk_tree_view_insert_column_with_data_func(GTK_TREE_VIEW(view), -1, "", renderer, drawItem,
+                                               nullptr, nullptr);
+    gtk_tree_view_set_tooltip_column(GTK_TREE_VIEW(view), columnNote);
+    // Every row is one line of the same height: the view need not measure
+    // each one.
+    GtkTreeViewColumn* column = gtk_tree_view_get_column(GTK_TREE_VIEW(view), 0);
+    gtk_tree_view_column_set_sizing(column, GTK_TREE_VIEW_COLUMN_FIXED);
+    gtk_tree_view_column_set_expand(column, TRUE);
+    gtk_tree_view_set_fixed_height_mode(GTK_TREE_VIEW(view), TRUE);
     GtkTreeSelection* sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(view));
     gtk_tree_selection_set_mode(sel, GTK_SELECTION_SINGLE);
     gtk_tree_selection_set_select_function(sel, allowSelection, &c, nullptr);
@@ -360,6 +633,7 @@ GtkWidget* makeList(ControlWidget& c) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(listInputStarts), &c);
     g_signal_connect(view, "key-press-event", G_CALLBACK(listInputStarts), &c);
     g_signal_connect(view, "event-after", G_CALLBACK(listInputEnds), &c);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(onListButton), &c);
     c.widget = view;
     return sunkenScroller(view, GTK_POLICY_AUTOMATIC, *c.layout);
 }
@@ -480,6 +754,8 @@ Instance* build(const Window& layout, bool modal) {
     g_object_unref(provider);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), inst.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), inst.get());
+    g_signal_connect(window, "key-release-event", G_CALLBACK(onWindowKeyUp), nullptr);
+    g_signal_connect(window, "focus-out-event", G_CALLBACK(onWindowFocusOut), nullptr);
     gtk_widget_show_all(fixed);
     instances.push_back(std::move(inst));
     return instances.back().get();
@@ -488,31 +764,28 @@ Instance* build(const Window& layout, bool modal) {
 void show(Instance* inst) {
     centre(inst->window, *inst->layout);
     // The first tab stop has the focus when the window first shows.
-    for (auto& c : inst->controls) {
-        if (c->layout->kind != Kind::label) {
-            gtk_window_set_focus(GTK_WINDOW(inst->window), c->widget);
-            break;
-        }
-    }
+    if (int first = rules::firstTabStop(inst->layout->controls); first >= 0)
+        gtk_window_set_focus(GTK_WINDOW(inst->window), inst->controls[size_t(first)]->widget);
     gtk_widget_show(inst->window);
 }
 
-// Enables a disabled window that is still open, and gives the focus back to
-// the control that had it. The noted focus is only compared with the live
-// controls, never followed: it may name a widget that is gone.
-void enable(const Disabled& d) {
-    for (auto& other : instances) {
-        if (other->window != d.window) continue;
-        gtk_widget_set_sensitive(d.window, d.wasSensitive);
-        if (!d.wasSensitive) return;
-        for (auto& c : other->controls)
-            if (c->widget == d.focus) gtk_window_set_focus(GTK_WINDOW(d.window), d.focus);
-        return;
-    }
+bool stillOpen(rules::ModalStack::WindowId id) {
+    return std::any_of(instances.begin(), instances.end(),
+                       [&](const auto& i) { return i.get() == id; });
+}
+
+// Puts a window that a modal load disabled back as it was, with the focus
+// on the control that had it.
+void enable(const rules::ModalStack::Disabled& below) {
+    auto* other = static_cast<Instance*>(const_cast<void*>(below.window));
+    gtk_widget_set_sensitive(other->window, below.enabled);
+    if (below.enabled && below.focus >= 0)
+        gtk_window_set_focus(GTK_WINDOW(other->window),
+                             other->controls[size_t(below.focus)]->widget);
 }
 
 void finishDestroy(Instance* inst) {
-    for (const auto& d : inst->disabled) enable(d);
+    for (const auto& below : modals.closed(inst, stillOpen)) enable(below);
     GMainLoop* loop = inst->modalLoop;
     gtk_widget_destroy(inst->window);
     instances.erase(std::find_if(instances.begin(), instances.end(),
@@ -540,18 +813,19 @@ void loadModal(const Window& window) {
         gtk_window_present(GTK_WINDOW(open->window));
         return;
     }
-    std::vector<Disabled> disabled;
+    std::vector<rules::ModalStack::Disabled> disabled;
     for (auto& other : instances) {
-        disabled.push_back({other->window, bool(gtk_widget_get_sensitive(other->window)),
-                            gtk_window_get_focus(GTK_WINDOW(other->window))});
+        disabled.push_back(
+            {other.get(), bool(gtk_widget_get_sensitive(other->window)),
+             focusRow(other.get(), gtk_window_get_focus(GTK_WINDOW(other->window)))});
         gtk_widget_set_sensitive(other->window, FALSE);
     }
     Instance* inst = build(window, true);
     if (!inst) {
-        for (const auto& d : disabled) enable(d);
+        for (const auto& below : disabled) enable(below);
         return;
     }
-    inst->disabled = std::move(disabled);
+    modals.opening(inst, std::move(disabled));
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     inst->modalLoop = loop;
     if (window.onCreated) window.onCreated();
@@ -647,49 +921,57 @@ void setText(const Window& window, std::string_view name, std::string_view value
 }
 
 namespace {
-GtkListStore* listStore(ControlWidget* c) {
-    if (!c || !GTK_IS_TREE_VIEW(c->widget)) return nullptr;
-    return GTK_LIST_STORE(gtk_tree_view_get_model(GTK_TREE_VIEW(c->widget)));
+ItemModel* listItems(ControlWidget* c) {
+    return c ? c->items : nullptr;
+}
+
+// Tells the view of a change to a row, unless it is without its rows.
+void rowEvent(ControlWidget& c, int row, void (*event)(GtkTreeModel*, GtkTreePath*, GtkTreeIter*)) {
+    if (c.detached) return;
+    GtkTreeIter iter;
+    setIter(c.items, &iter, row);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    c.programmatic = true;
+    event(GTK_TREE_MODEL(c.items), path, &iter);
+    c.programmatic = false;
+    gtk_tree_path_free(path);
 }
 }  // namespace
 
 void clearList(const Window& window, std::string_view name) {
     ControlWidget* c = control(window, name);
-    GtkListStore* store = listStore(c);
-    if (!store) return;
+    ItemModel* items = listItems(c);
+    if (!items) return;
     c->programmatic = true;
     gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget)));
-    gtk_list_store_clear(store);
     c->programmatic = false;
+    // The view goes without rows rather than hear of each one going.
+    if (!items->rows->empty()) detach(*c);
+    items->rows->clear();
+    ++items->stamp;
 }
 
 int addItem(const Window& window, std::string_view name, std::string_view value,
             std::int32_t itemValue) {
     ControlWidget* c = control(window, name);
-    GtkListStore* store = listStore(c);
-    if (!store) return -1;
-    c->programmatic = true;
-    GtkTreeIter iter;
-    gtk_list_store_insert_with_values(
-        store, &iter, -1, 0, clipped(utf8(value), cut::lineLimit).c_str(), 1, itemValue, -1);
-    c->programmatic = false;
-    return gtk_tree_model_iter_n_children(GTK_TREE_MODEL(store), nullptr) - 1;
+    ItemModel* items = listItems(c);
+    if (!items || items->rows->size() >= size_t(G_MAXINT)) return -1;
+    if (items->rows->empty()) detach(*c);
+    items->rows->push_back({Text(value), itemValue, {}});
+    const int row = int(items->rows->size()) - 1;
+    rowEvent(*c, row, gtk_tree_model_row_inserted);
+    return row;
 }
 
 std::int32_t itemValue(const Window& window, std::string_view name, int index) {
-    GtkListStore* store = listStore(control(window, name));
-    GtkTreeIter iter;
-    if (!store || index < 0 ||
-        !gtk_tree_model_iter_nth_child(GTK_TREE_MODEL(store), &iter, nullptr, index))
-        return -1;
-    gint value = -1;
-    gtk_tree_model_get(GTK_TREE_MODEL(store), &iter, 1, &value, -1);
-    return value;
+    ItemModel* items = listItems(control(window, name));
+    if (!items || index < 0 || size_t(index) >= items->rows->size()) return -1;
+    return (*items->rows)[size_t(index)].value;
 }
 
 int selection(const Window& window, std::string_view name) {
     ControlWidget* c = control(window, name);
-    if (!listStore(c)) return -1;
+    if (!listItems(c)) return -1;
     GtkTreeModel* model;
     GtkTreeIter iter;
     GtkTreeSelection* sel = gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget));
@@ -761,6 +1043,82 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
     gchar* name = g_filename_display_name(path.c_str());
     showBox(boxText(before) + name + boxText(after), caption, icon);
     g_free(name);
+}
+
+namespace {
+struct MenuRun {
+    GMainLoop* loop;
+    int chosen = -1;
+};
+void onMenuItem(GtkMenuItem* item, gpointer data) {
+    static_cast<MenuRun*>(data)->chosen =
+        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(item), "quillory-entry"));
+}
+// The menu goes before its item's "activate" comes: the loop ends after.
+void onMenuGone(GtkMenuShell*, gpointer data) {
+    g_idle_add(
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        static_cast<MenuRun*>(data)->loop);
+}
+}  // namespace
+
+int popupMenu(const Window& window, std::string_view name,
+              std::span<const std::string_view> entries) {
+    ControlWidget* c = control(window, name);
+    if (!listItems(c)) return -1;
+    attach(*c);
+    MenuRun run{g_main_loop_new(nullptr, FALSE)};
+    GtkWidget* menu = gtk_menu_new();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        GtkWidget* item = gtk_menu_item_new_with_label(utf8(entries[i]).c_str());
+        g_object_set_data(G_OBJECT(item), "quillory-entry", GINT_TO_POINTER(int(i)));
+        g_signal_connect(item, "activate", G_CALLBACK(onMenuItem), &run);
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+    }
+    gtk_widget_show_all(menu);
+    gtk_menu_attach_to_widget(GTK_MENU(menu), c->widget, nullptr);
+    g_signal_connect(menu, "deactivate", G_CALLBACK(onMenuGone), &run);
+    GtkTreePath* path = nullptr;
+    gtk_tree_view_get_cursor(GTK_TREE_VIEW(c->widget), &path, nullptr);
+    if (menuEvent != nullptr) {
+        gtk_menu_popup_at_pointer(GTK_MENU(menu), menuEvent);
+    } else if (path != nullptr) {
+        // From the keyboard: below the selected item.
+        GdkRectangle cell;
+        gtk_tree_view_get_cell_area(GTK_TREE_VIEW(c->widget), path, nullptr, &cell);
+        gtk_menu_popup_at_rect(GTK_MENU(menu),
+                               gtk_tree_view_get_bin_window(GTK_TREE_VIEW(c->widget)), &cell,
+                               GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    } else {
+        gtk_menu_popup_at_widget(GTK_MENU(menu), c->widget, GDK_GRAVITY_NORTH_WEST,
+                                 GDK_GRAVITY_NORTH_WEST, nullptr);
+    }
+    if (path != nullptr) gtk_tree_path_free(path);
+    g_main_loop_run(run.loop);
+    g_main_loop_unref(run.loop);
+    gtk_widget_destroy(menu);
+    return run.chosen;
+}
+
+void setItemNote(const Window& window, std::string_view name, int index, std::string_view note) {
+    ControlWidget* c = control(window, name);
+    ItemModel* items = listItems(c);
+    if (!items || index < 0 || size_t(index) >= items->rows->size()) return;
+    (*items->rows)[size_t(index)].note = note.empty() ? std::string() : utf8(note);
+    rowEvent(*c, index, gtk_tree_model_row_changed);
+}
+
+void post(std::function<void()> task) {
+    g_idle_add(
+        [](gpointer data) {
+            std::unique_ptr<std::function<void()>> run(static_cast<std::function<void()>*>(data));
+            (*run)();
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void()>(std::move(task)));
 }
 
 void runMainLoop() {

@@ -31,7 +31,9 @@ struct NotPossible : std::logic_error {
 // Queues what the user does the next time the window appears.
 void whenShown(const Window& window, std::function<void()> act);
 
-enum class Key { tab, shiftTab, enter, space, escape, down, up };
+// The keys a user presses; shiftF10 and menu (the Menu key) both ask for
+// the context menu.
+enum class Key { tab, shiftTab, enter, space, escape, down, up, shiftF10, menu };
 
 void click(const Window& window, std::string_view control);
 void select(const Window& window, std::string_view control, int row);
@@ -42,6 +44,13 @@ void erase(const Window& window, std::string_view control);
 void type(const Window& window, std::string_view control, char32_t unsavable);
 void press(const Window& window, Key key);
 void closeBox(const Window& window);
+// The mouse on a list's item: a double-click selects and activates it; the
+// right button selects it and asks for its context menu.
+void doubleClick(const Window& window, std::string_view control, int row);
+void rightClick(const Window& window, std::string_view control, int row);
+// Queues the user's answer to the next pop-up menu: given its entries, the
+// index chosen, or -1 to dismiss it. A menu nobody answers throws Stalled.
+void whenMenu(std::function<int(const std::vector<Text>& entries)> choose);
 
 // What the screen shows. A control shows a long text cut, as
 // app/toolkit/cut_text.h says; toolkit::text reads all it holds.
@@ -66,6 +75,18 @@ struct MessageBoxShown {
 // Each is also written to standard error, where a test of a process that
 // ends right after its box can still read it.
 const std::vector<MessageBoxShown>& messageBoxes();
+
+// The note a list item carries; empty when it has the list's own look.
+Text itemNote(const Window& window, std::string_view control, int row);
+
+// Runs the tasks posted to the GUI thread, as they come, until done()
+// holds; throws Stalled when it does not within timeoutMs.
+void runPosted(const std::function<bool()>& done, int timeoutMs = 5000);
+// Waits, running nothing, until count tasks wait to run; throws Stalled
+// when they do not within timeoutMs.
+void waitPosted(size_t count, int timeoutMs = 5000);
+// Runs the tasks that wait now, and no later ones.
+void runQueued();
 
 // Makes every further load fail, as when the system cannot create a window.
 void refuseWindows(bool refuse);

@@ -2,14 +2,18 @@
 // the user is the driver, and message loops run the driver's scripts. A
 // control shows a long text cut as the screen backends do, in GBK.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>  // also the clock: <chrono> itself holds a text GBK cannot
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/headless/driver.h"
+#include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
@@ -21,6 +25,7 @@ struct ControlState {
     const Control* layout;
     Text text;  // what shows
     std::vector<std::pair<Text, std::int32_t>> items;
+    std::map<int, Text> notes;  // by item index
     int selected = -1;
     std::vector<char32_t> unsavable;  // typed characters GBK cannot hold, in order
     cut::Rest<Text> rest;             // what does not show; its "…" at a byte offset
@@ -53,13 +58,25 @@ struct WindowState {
     bool shown = false;
     bool destroying = false;
     int focus = -1;  // index into controls
-    // Windows this one's modal load disabled, with their enabled state before.
-    std::vector<std::pair<const Window*, bool>> disabled;
 };
 
 std::vector<std::unique_ptr<WindowState>> windows;  // bottom to top
 std::map<const Window*, std::deque<std::function<void()>>> scripts;
 std::vector<headless::MessageBoxShown> boxes;
+rules::ModalStack modals;
+std::deque<std::function<int(const std::vector<Text>&)>> menuAnswers;
+
+// Tasks posted to the GUI thread; never freed, as workers may post while
+// the program ends.
+struct Posted {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::deque<std::function<void()>> tasks;
+};
+Posted& posted() {
+    static Posted* p = new Posted;
+    return *p;
+}
 bool refusing = false;
 bool mainLoopStarted = false;
 
@@ -84,18 +101,20 @@ ControlState& control(const Window& w, std::string_view c) {
     throw headless::NotPossible("no control " + std::string(c) + " in " + name(w));
 }
 
-bool isTabStop(const ControlState& c) {
-    return c.layout->kind != Kind::label;
-}
-
 // Destroys the windows asked for: what a message loop does next.
 void pump() {
     for (;;) {
         auto it = std::find_if(windows.begin(), windows.end(),
                                [](const auto& s) { return s->destroying; });
         if (it == windows.end()) return;
-        for (auto [other, wasEnabled] : (*it)->disabled) {
-            if (auto* s = find(*other)) s->enabled = wasEnabled;
+        const auto stillOpen = [](rules::ModalStack::WindowId id) {
+            return std::any_of(windows.begin(), windows.end(),
+                               [&](const auto& s) { return s.get() == id && !s->destroying; });
+        };
+        for (const auto& below : modals.closed(it->get(), stillOpen)) {
+            auto* s = static_cast<WindowState*>(const_cast<void*>(below.window));
+            s->enabled = below.enabled;
+            if (below.enabled) s->focus = below.focus;
         }
         windows.erase(it);
     }
@@ -116,15 +135,10 @@ WindowState& build(const Window& w) {
     auto s = std::make_unique<WindowState>();
     s->layout = &w;
     for (const auto& c : w.controls) {
-        s->controls.push_back({&c, {}, {}, -1, {}, {}});
+        s->controls.push_back({&c, {}, {}, {}, -1, {}, {}});
         s->controls.back().show(c.text);
     }
-    for (size_t i = 0; i < s->controls.size(); ++i) {
-        if (isTabStop(s->controls[i])) {
-            s->focus = int(i);
-            break;
-        }
-    }
+    s->focus = rules::firstTabStop(w.controls);
     windows.push_back(std::move(s));
     return *windows.back();
 }
@@ -133,17 +147,6 @@ WindowState& usable(const Window& w) {
     auto& s = open(w);
     if (!s.enabled || !s.shown) throw headless::NotPossible("window disabled: " + name(w));
     return s;
-}
-
-void moveFocus(WindowState& s, int step) {
-    const int n = int(s.controls.size());
-    for (int i = 1; i <= n; ++i) {
-        int next = ((s.focus + step * i) % n + n) % n;
-        if (isTabStop(s.controls[size_t(next)])) {
-            s.focus = next;
-            return;
-        }
-    }
 }
 
 void runHandler(const ControlState& c) {
@@ -164,13 +167,13 @@ bool load(const Window& window) {
 
 void loadModal(const Window& window) {
     if (find(window)) return;
-    std::vector<std::pair<const Window*, bool>> disabled;
+    std::vector<rules::ModalStack::Disabled> disabled;
     for (auto& other : windows) {
-        disabled.emplace_back(other->layout, other->enabled);
+        disabled.push_back({other.get(), other->enabled, other->focus});
         other->enabled = false;
     }
     auto& s = build(window);
-    s.disabled = std::move(disabled);
+    modals.opening(&s, std::move(disabled));
     if (window.onCreated) window.onCreated();
     s.shown = true;
     // The nested loop: runs until this window has gone.
@@ -205,6 +208,7 @@ void setText(const Window& window, std::string_view c, std::string_view text) {
 void clearList(const Window& window, std::string_view c) {
     auto& s = control(window, c);
     s.items.clear();
+    s.notes.clear();
     s.selected = -1;
 }
 
@@ -256,6 +260,34 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
             caption, icon, 0, path);
 }
 
+int popupMenu(const Window& window, std::string_view c, std::span<const std::string_view> entries) {
+    control(window, c);
+    if (menuAnswers.empty()) throw headless::Stalled("nobody answers the menu of " + name(window));
+    auto choose = std::move(menuAnswers.front());
+    menuAnswers.pop_front();
+    const int chosen = choose(std::vector<Text>(entries.begin(), entries.end()));
+    return chosen >= 0 && size_t(chosen) < entries.size() ? chosen : -1;
+}
+
+void setItemNote(const Window& window, std::string_view c, int index, std::string_view note) {
+    auto& s = control(window, c);
+    if (index < 0 || size_t(index) >= s.items.size()) return;
+    if (note.empty()) {
+        s.notes.erase(index);
+    } else {
+        s.notes[index] = Text(note);
+    }
+}
+
+void post(std::function<void()> task) {
+    Posted& p = posted();
+    {
+        std::lock_guard<std::mutex> hold(p.mutex);
+        p.tasks.push_back(std::move(task));
+    }
+    p.arrived.notify_all();
+}
+
 void runMainLoop() {
     mainLoopStarted = true;
     while (!windows.empty()) {
@@ -275,6 +307,69 @@ void click(const Window& window, std::string_view c) {
     auto& s = control(window, c);
     if (s.layout->kind != Kind::button) throw NotPossible("not a button: " + std::string(c));
     runHandler(s);
+}
+
+void doubleClick(const Window& window, std::string_view c, int row) {
+    select(window, c, row);
+    auto& s = control(window, c);
+    if (s.layout->onActivated) s.layout->onActivated();
+    pump();
+}
+
+void rightClick(const Window& window, std::string_view c, int row) {
+    select(window, c, row);
+    auto& s = control(window, c);
+    if (s.layout->onContextMenu) s.layout->onContextMenu();
+    pump();
+}
+
+void whenMenu(std::function<int(const std::vector<Text>&)> choose) {
+    menuAnswers.push_back(std::move(choose));
+}
+
+Text itemNote(const Window& window, std::string_view c, int row) {
+    const auto& notes = control(window, c).notes;
+    auto it = notes.find(row);
+    return it == notes.end() ? Text() : it->second;
+}
+
+void runPosted(const std::function<bool()>& done, int timeoutMs) {
+    Posted& p = posted();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> hold(p.mutex);
+            if (!p.arrived.wait_until(hold, deadline, [&] { return !p.tasks.empty(); })) {
+                throw Stalled("the posted tasks did not come in time");
+            }
+            task = std::move(p.tasks.front());
+            p.tasks.pop_front();
+        }
+        task();
+        pump();
+    }
+}
+
+void waitPosted(size_t count, int timeoutMs) {
+    Posted& p = posted();
+    std::unique_lock<std::mutex> hold(p.mutex);
+    if (!p.arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                            [&] { return p.tasks.size() >= count; })) {
+        throw Stalled("the posted tasks did not come in time");
+    }
+}
+
+void runQueued() {
+    std::deque<std::function<void()>> now;
+    {
+        std::lock_guard<std::mutex> hold(posted().mutex);
+        now.swap(posted().tasks);
+    }
+    for (auto& task : now) {
+        task();
+        pump();
+    }
 }
 
 void select(const Window& window, std::string_view c, int row) {
@@ -307,31 +402,66 @@ void type(const Window& window, std::string_view c, char32_t unsavable) {
     control(window, c).unsavable.push_back(unsavable);
 }
 
+namespace {
+rules::Key ruleKey(Key key) {
+    switch (key) {
+        case Key::tab:
+            return rules::Key::tab;
+        case Key::shiftTab:
+            return rules::Key::shiftTab;
+        case Key::enter:
+            return rules::Key::enter;
+        case Key::space:
+            return rules::Key::space;
+        case Key::escape:
+            return rules::Key::escape;
+        case Key::shiftF10:
+        case Key::menu:
+            return rules::Key::contextMenu;
+        case Key::down:
+        case Key::up:
+            break;
+    }
+    return rules::Key::other;
+}
+}  // namespace
+
 void press(const Window& window, Key key) {
     auto& w = usable(window);
     ControlState* focused = w.focus >= 0 ? &w.controls[size_t(w.focus)] : nullptr;
-    switch (key) {
-        case Key::tab:
-            moveFocus(w, 1);
-            break;
-        case Key::shiftTab:
-            moveFocus(w, -1);
-            break;
-        case Key::escape:
+    const auto action =
+        rules::onKey(window.controls, {ruleKey(key), w.focus, focused && focused->selected >= 0});
+    ControlState* target = action.control >= 0 ? &w.controls[size_t(action.control)] : nullptr;
+    switch (action.kind) {
+        case rules::Action::close:
             closeBox(window);
+            return;
+        case rules::Action::focus:
+            w.focus = action.control;
+            return;
+        case rules::Action::press:
+            runHandler(*target);
+            return;
+        case rules::Action::lineBreak:
+            target->append("\r\n");
+            return;
+        case rules::Action::activate:
+            target->layout->onActivated();
+            pump();
+            return;
+        case rules::Action::contextMenu:
+            target->layout->onContextMenu();
+            pump();
+            return;
+        case rules::Action::nothing:
+            return;
+        case rules::Action::native:
             break;
-        case Key::enter:
-            // A line break in a multi-line box; nothing anywhere else.
-            if (focused && focused->layout->kind == Kind::editBox &&
-                (focused->layout->style & multiLine))
-                focused->append("\r\n");
-            break;
+    }
+    // What the focused control does with the key by itself.
+    switch (key) {
         case Key::space:
-            if (focused && focused->layout->kind == Kind::button) {
-                runHandler(*focused);
-            } else if (focused && focused->layout->kind == Kind::editBox) {
-                focused->append(" ");
-            }
+            if (focused && focused->layout->kind == Kind::editBox) focused->append(" ");
             break;
         case Key::down:
         case Key::up:
@@ -345,6 +475,8 @@ void press(const Window& window, Key key) {
                     runHandler(*focused);
                 }
             }
+            break;
+        default:
             break;
     }
 }
@@ -392,7 +524,11 @@ void reset() {
     windows.clear();
     scripts.clear();
     boxes.clear();
+    modals = {};
+    menuAnswers.clear();
     mainLoopStarted = false;
+    std::lock_guard<std::mutex> hold(posted().mutex);
+    posted().tasks.clear();
 }
 
 }  // namespace headless

@@ -1,114 +1,59 @@
 // The toolkit on Win32, on the W functions only.
 //
-// Texts are GBK in the program and UTF-16 here, converted with code page 936
-// whatever the system's own code page is. Every table coordinate and font is
-// scaled by the window's DPI / 96 (the manifest asks for per-monitor
-// awareness v2). Keys are handled in the message loop rather than by
-// IsDialogMessage, whose defaults press buttons on Enter. A destroy is a
-// posted message, so it happens once the asking handler has returned to a
-// loop. A long text shows cut (cut_text.h); the part a control does not show
-// is kept aside.
+// Texts are GBK in the program and UTF-16 here, converted by the store's
+// converter (code page 936 whatever the system's own code page is). Every
+// table coordinate and font is scaled by the window's DPI / 96 (the manifest
+// asks for per-monitor awareness v2). Keys go through the window's rules in
+// the message loop rather than IsDialogMessage, whose defaults press buttons
+// on Enter. A destroy is a posted message, so it happens once the asking
+// handler has returned to a loop. A long text shows cut (cut_text.h); the
+// part a control does not show is kept aside.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
 #include <shellscalingapi.h>
+#include <windowsx.h>
 
 #include <algorithm>
+#include <atomic>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/window_rules.h"
+#include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
 namespace {
 
-constexpr UINT gbkCodePage = 936;
 constexpr wchar_t className[] = L"QuilloryWindow";
 constexpr UINT destroyMessage = WM_APP + 1;  // carries out destroy()
 constexpr UINT raiseMessage = WM_APP + 2;    // activates the topmost window
+constexpr UINT filledMessage = WM_APP + 4;   // the window's lists draw again
 constexpr int firstControlId = 1000;
 
 // ---- Texts ----------------------------------------------------------------
 
-// GBK to UTF-16; a byte sequence that is not valid GBK shows as U+FFFD.
+// Texts cross with the store's converter, so that a byte GBK cannot read
+// or a character it cannot hold is treated as the file layer treats it.
 std::wstring wide(std::string_view gbk) {
-    if (gbk.empty()) return {};
-    int n = MultiByteToWideChar(gbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), int(gbk.size()),
-                                nullptr, 0);
-    if (n > 0) {
-        std::wstring out(size_t(n), L'\0');
-        MultiByteToWideChar(gbkCodePage, MB_ERR_INVALID_CHARS, gbk.data(), int(gbk.size()),
-                            out.data(), n);
-        return out;
-    }
-    // Not all valid: one character at a time, so each bad one is marked.
-    std::wstring out;
-    for (size_t i = 0; i < gbk.size();) {
-        auto lead = static_cast<unsigned char>(gbk[i]);
-        size_t length = 1;
-        if (lead >= 0x81 && lead <= 0xFE) {
-            // A lead byte before a byte that cannot trail stands alone, so
-            // that a line break after it survives.
-            if (i + 1 >= gbk.size() || static_cast<unsigned char>(gbk[i + 1]) < 0x40) {
-                out += L'\uFFFD';
-                ++i;
-                continue;
-            }
-            length = 2;
-        }
-        wchar_t unit[2];
-        int got = MultiByteToWideChar(gbkCodePage, MB_ERR_INVALID_CHARS, gbk.data() + i,
-                                      int(length), unit, 2);
-        if (got > 0) {
-            out.append(unit, size_t(got));
-        } else {
-            out += L'\uFFFD';
-        }
-        i += length;
-    }
-    return out;
+    const std::u16string units = codec::gbkToUtf16(gbk);
+    return std::wstring(units.begin(), units.end());
 }
 
-// UTF-16 to GBK; a character that GBK cannot hold becomes '?'.
+// A character that GBK cannot hold becomes '?'.
 Text narrow(std::wstring_view utf16) {
-    if (utf16.empty()) return {};
-    int n = WideCharToMultiByte(gbkCodePage, WC_NO_BEST_FIT_CHARS, utf16.data(), int(utf16.size()),
-                                nullptr, 0, nullptr, nullptr);
-    if (n <= 0) return {};
-    Text out(size_t(n), '\0');
-    WideCharToMultiByte(gbkCodePage, WC_NO_BEST_FIT_CHARS, utf16.data(), int(utf16.size()),
-                        out.data(), n, nullptr, nullptr);
-    return out;
-}
-
-bool holdsInGbk(const wchar_t* units, int count) {
-    char bytes[8];
-    BOOL usedDefault = FALSE;
-    int n = WideCharToMultiByte(gbkCodePage, WC_NO_BEST_FIT_CHARS, units, count, bytes,
-                                int(sizeof bytes), nullptr, &usedDefault);
-    return n > 0 && !usedDefault;
+    return codec::utf16ToGbk(std::u16string(utf16.begin(), utf16.end()));
 }
 
 // The first character that GBK cannot hold; a surrogate pair is one
 // character, a lone surrogate counts as U+FFFD.
-char32_t firstUnsavable(std::wstring_view s) {
-    if (s.empty() || holdsInGbk(s.data(), int(s.size()))) return 0;
-    for (size_t i = 0; i < s.size();) {
-        wchar_t u = s[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 &&
-            s[i + 1] <= 0xDFFF) {
-            if (!holdsInGbk(&s[i], 2))
-                return 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(s[i + 1]) - 0xDC00);
-            i += 2;
-            continue;
-        }
-        if (u >= 0xD800 && u <= 0xDFFF) return 0xFFFD;
-        if (!holdsInGbk(&s[i], 1)) return u;
-        ++i;
-    }
-    return 0;
+char32_t firstUnsavable(std::wstring_view utf16) {
+    return codec::firstOutsideGbk(std::u16string(utf16.begin(), utf16.end()));
 }
 
 std::wstring utf16(char32_t c) {
@@ -145,7 +90,10 @@ struct ControlWindow {
     // what each change of the user's replaced.
     cut::Rest<std::wstring> rest;
     std::wstring shownBefore;
-    bool settingText = false;  // the program, not the user, changes the text
+    bool settingText = false;           // the program, not the user, changes the text
+    std::map<int, std::wstring> notes;  // a list's noted items, by index
+    std::vector<std::int32_t> values;   // a list's item values, by index
+    bool filling = false;               // a list takes items without drawing
 };
 
 // What the control is to show of a text; the rest, if any, is kept aside.
@@ -185,11 +133,6 @@ void edited(ControlWindow& c) {
 }
 
 // A window that a modal load disabled, and whether it was enabled before.
-struct Disabled {
-    HWND hwnd;
-    bool wasEnabled;
-};
-
 struct Instance {
     const Window* layout = nullptr;
     unsigned serial = 0;
@@ -197,14 +140,13 @@ struct Instance {
     std::vector<ControlWindow> controls;
     std::vector<HFONT> fonts;  // owned; deleted once the controls are gone
     HWND focus = nullptr;      // the control to give the focus to on activation
-    std::vector<Disabled> disabled;
-    bool restored = false;    // the disabled windows have their states back
-    bool destroying = false;  // asked to go: no longer open for the program
-    bool finishing = false;   // DestroyWindow is under way
+    bool destroying = false;   // asked to go: no longer open for the program
+    bool finishing = false;    // DestroyWindow is under way
 };
 
 std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
 unsigned lastSerial = 0;
+rules::ModalStack modals;  // the windows each modal load disabled
 bool mainLoopRunning = false;
 HWND hiddenOwner = nullptr;
 
@@ -240,15 +182,11 @@ ControlWindow* controlOf(Instance* inst, HWND hwnd) {
     return nullptr;
 }
 
-// Asked before the window shows too, so the control's own style is read,
-// not whether it can be seen yet.
-bool isTabStop(const ControlWindow& c) {
-    return c.layout->kind != Kind::label && IsWindowEnabled(c.hwnd) &&
-           (GetWindowLongW(c.hwnd, GWL_STYLE) & WS_VISIBLE);
-}
-
-bool isMultiLineEdit(const ControlWindow* c) {
-    return c && c->layout->kind == Kind::editBox && (c->layout->style & multiLine);
+// The control's table row; -1 for a window that is none of them.
+int rowOf(const Instance& inst, HWND hwnd) {
+    for (size_t i = 0; hwnd && i < inst.controls.size(); ++i)
+        if (inst.controls[i].hwnd == hwnd) return int(i);
+    return -1;
 }
 
 // ---- Geometry and fonts ---------------------------------------------------
@@ -394,11 +332,9 @@ void giveFocus(Instance& inst) {
         SetFocus(inst.focus);
         return;
     }
-    for (auto& c : inst.controls) {
-        if (isTabStop(c)) {
-            SetFocus(c.hwnd);
-            return;
-        }
+    if (int first = rules::firstTabStop(inst.layout->controls); first >= 0) {
+        SetFocus(inst.controls[size_t(first)].hwnd);
+        return;
     }
     SetFocus(inst.hwnd);
 }
@@ -417,12 +353,21 @@ void activate(Instance& inst) {
 
 // ---- Destroying -----------------------------------------------------------
 
+// A window that a modal load disabled, as it was: enabled again if it was,
+// with the focus to go back to the control that had it.
+void restore(const rules::ModalStack::Disabled& d) {
+    auto* other = static_cast<Instance*>(const_cast<void*>(d.window));
+    EnableWindow(other->hwnd, d.enabled);
+    if (d.enabled && d.focus >= 0) other->focus = other->controls[size_t(d.focus)].hwnd;
+}
+
+bool stillOpen(rules::ModalStack::WindowId id) {
+    return std::any_of(instances.begin(), instances.end(),
+                       [&](const auto& i) { return i.get() == id && !i->finishing; });
+}
+
 void restoreDisabled(Instance& inst) {
-    if (inst.restored) return;
-    inst.restored = true;
-    for (const auto& d : inst.disabled)
-        if (Instance* other = byHwnd(d.hwnd); other && !other->finishing)
-            EnableWindow(d.hwnd, d.wasEnabled);
+    for (const auto& d : modals.closed(&inst, stillOpen)) restore(d);
 }
 
 // The windows below get their states back first, so that the window the
@@ -453,6 +398,27 @@ void forget(HWND hwnd) {
     if (instances.empty() && mainLoopRunning) PostQuitMessage(0);
 }
 
+// ---- Filling lists --------------------------------------------------------
+
+// A list that takes many items draws none of them until it has them all:
+// drawn one by one, they cost many times what they cost to add. It draws
+// again once the message loop runs, or as its window shows.
+void startFilling(Instance& inst, ControlWindow& c) {
+    if (c.filling) return;
+    c.filling = true;
+    SendMessageW(c.hwnd, WM_SETREDRAW, FALSE, 0);
+    PostMessageW(inst.hwnd, filledMessage, 0, 0);
+}
+
+void endFilling(Instance& inst) {
+    for (auto& c : inst.controls) {
+        if (!c.filling) continue;
+        c.filling = false;
+        SendMessageW(c.hwnd, WM_SETREDRAW, TRUE, 0);
+        InvalidateRect(c.hwnd, nullptr, TRUE);
+    }
+}
+
 // ---- The window procedure -------------------------------------------------
 
 LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
@@ -462,8 +428,43 @@ LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
     if (!c || !c->layout->handler || inst.destroying) return 0;
     const bool clicked = c->layout->kind == Kind::button && code == BN_CLICKED;
     const bool selected = c->layout->kind == Kind::listBox && code == LBN_SELCHANGE;
+    const bool activated = c->layout->kind == Kind::listBox && code == LBN_DBLCLK;
     // The handler may load and destroy windows: inst is not touched after it.
-    if (clicked || selected) c->layout->handler();
+    if (clicked || selected) {
+        c->layout->handler();
+    } else if (activated && c->layout->onActivated &&
+               SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0) >= 0) {
+        c->layout->onActivated();
+    }
+    return 0;
+}
+
+// Where the right button asked for the menu, in screen coordinates; the
+// menu opens there. Unset when a key asked for it.
+std::optional<POINT> menuPoint;
+
+// The right button on a list's item selects it, as the user's own choice,
+// then asks for its menu. A key's request (no point) is the keyboard core's.
+LRESULT onContextMenu(Instance& inst, HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(wParam));
+    if (!c || c->layout->kind != Kind::listBox || lParam == -1)
+        return DefWindowProcW(hwnd, WM_CONTEXTMENU, wParam, lParam);
+    POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    POINT inList = at;
+    ScreenToClient(c->hwnd, &inList);
+    const LRESULT hit = SendMessageW(c->hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
+    if (HIWORD(hit) != 0) return 0;  // below the last item: no menu
+    const int row = LOWORD(hit);
+    SetFocus(c->hwnd);
+    if (SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0) != row) {
+        SendMessageW(c->hwnd, LB_SETCURSEL, WPARAM(row), 0);
+        if (c->layout->handler) c->layout->handler();
+    }
+    if (c->layout->onContextMenu) {
+        menuPoint = at;
+        c->layout->onContextMenu();
+        menuPoint.reset();
+    }
     return 0;
 }
 
@@ -487,11 +488,16 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_COMMAND:
             return onCommand(*inst, wParam, lParam);
+        case WM_CONTEXTMENU:
+            return onContextMenu(*inst, hwnd, wParam, lParam);
         case WM_CTLCOLORSTATIC:
             return onColourStatic(*inst, hwnd, reinterpret_cast<HDC>(wParam),
                                   reinterpret_cast<HWND>(lParam));
         case WM_CLOSE:
             closeNow(*inst);
+            return 0;
+        case filledMessage:
+            endFilling(*inst);
             return 0;
         case destroyMessage:
             finishDestroy(*inst);
@@ -629,16 +635,13 @@ Instance* build(const Window& layout, HWND owner) {
                      place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
     }
     applyDpi(*built, dpi);
-    for (auto& c : built->controls) {
-        if (isTabStop(c)) {
-            built->focus = c.hwnd;
-            break;
-        }
-    }
+    if (int first = rules::firstTabStop(layout.controls); first >= 0)
+        built->focus = built->controls[size_t(first)].hwnd;
     return built;
 }
 
 void show(Instance& inst, int how) {
+    endFilling(inst);
     ShowWindow(inst.hwnd, how);
     UpdateWindow(inst.hwnd);
     if (GetActiveWindow() == inst.hwnd) giveFocus(inst);
@@ -646,45 +649,90 @@ void show(Instance& inst, int how) {
 
 // ---- Keyboard -------------------------------------------------------------
 
-void moveFocus(Instance& inst, int step) {
-    const int n = int(inst.controls.size());
-    if (n == 0) return;
-    HWND focus = GetFocus();
-    int at = -1;
-    for (int i = 0; i < n; ++i)
-        if (inst.controls[size_t(i)].hwnd == focus) at = i;
-    int from = at >= 0 ? at : (step > 0 ? -1 : n);
-    for (int k = 1; k <= n; ++k) {
-        int next = ((from + step * k) % n + n) % n;
-        ControlWindow& c = inst.controls[size_t(next)];
-        if (!isTabStop(c)) continue;
-        SetFocus(c.hwnd);
-        // A one-line box is taken whole, as in a dialog.
-        if (c.layout->kind == Kind::editBox && !(c.layout->style & multiLine))
-            SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
-        return;
+void takeFocus(ControlWindow& c) {
+    SetFocus(c.hwnd);
+    // A one-line box is taken whole, as in a dialog.
+    if (c.layout->kind == Kind::editBox && !(c.layout->style & multiLine))
+        SendMessageW(c.hwnd, EM_SETSEL, 0, -1);
+}
+
+rules::Key ruleKey(const MSG& msg) {
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    switch (msg.wParam) {
+        case VK_ESCAPE:
+            return rules::Key::escape;
+        case VK_TAB:
+            return shift ? rules::Key::shiftTab : rules::Key::tab;
+        case VK_RETURN:
+            return rules::Key::enter;
+        case VK_SPACE:
+            return rules::Key::space;
+        case VK_F10:  // a system key: WM_SYSKEYDOWN
+            return shift ? rules::Key::contextMenu : rules::Key::other;
+        case VK_APPS:
+            return rules::Key::contextMenu;
+        default:
+            return rules::Key::other;
     }
 }
 
-// The keys the windows define for themselves; true when the key was used.
+// The key whose press the rules used: its release is used up too, or the
+// default window procedure would act on it (the Menu key asks for the
+// context menu as it comes up).
+WPARAM usedKey = 0;
+
+// Puts the key through the window's rules (window_rules.h), here in the loop
+// rather than IsDialogMessage, whose defaults press buttons on Enter; true
+// when the key was used.
 bool handleKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN) return false;
-    if (msg.wParam != VK_ESCAPE && msg.wParam != VK_RETURN && msg.wParam != VK_TAB) return false;
+    if (msg.message == WM_KEYUP || msg.message == WM_SYSKEYUP) {
+        if (msg.wParam != usedKey) return false;
+        usedKey = 0;
+        return true;
+    }
+    // F10 is a system key; with Alt, any key is the system's.
+    const bool down =
+        msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
+    if (!down) return false;
+    if (msg.wParam == usedKey) usedKey = 0;  // its release was not seen
+    const rules::Key key = ruleKey(msg);
+    if (key == rules::Key::other) return false;
     HWND root = GetAncestor(msg.hwnd, GA_ROOT);
     Instance* inst = root ? byHwnd(root) : nullptr;
     if (!inst) return false;
-    switch (msg.wParam) {
-        case VK_ESCAPE:
-            // A held key closes one window, not each one below it in turn.
-            if (!(msg.lParam & (1 << 30))) SendMessageW(root, WM_CLOSE, 0, 0);
+    const int row = rowOf(*inst, msg.hwnd);
+    ControlWindow* focused = row >= 0 ? &inst->controls[size_t(row)] : nullptr;
+    const bool selected = focused && focused->layout->kind == Kind::listBox &&
+                          SendMessageW(focused->hwnd, LB_GETCURSEL, 0, 0) >= 0;
+    const bool repeated = msg.lParam & (1 << 30);  // the key was down already
+    const auto action = rules::onKey(inst->layout->controls, {key, row, selected, repeated});
+    // A handler may load and destroy windows: inst is not touched after it.
+    const Control* target =
+        action.control >= 0 ? inst->controls[size_t(action.control)].layout : nullptr;
+    switch (action.kind) {
+        case rules::Action::press:      // the button's own Space
+        case rules::Action::lineBreak:  // the edit box's own Enter
+        case rules::Action::native:
+            return false;
+        case rules::Action::close:
+            SendMessageW(root, WM_CLOSE, 0, 0);
+            break;
+        case rules::Action::focus:
+            takeFocus(inst->controls[size_t(action.control)]);
+            break;
+        case rules::Action::activate:
+            usedKey = msg.wParam;
+            target->onActivated();
             return true;
-        case VK_RETURN:
-            // A line break in a multi-line box; nothing anywhere else.
-            return !isMultiLineEdit(controlOf(inst, msg.hwnd));
-        default:
-            moveFocus(*inst, GetKeyState(VK_SHIFT) < 0 ? -1 : 1);
+        case rules::Action::contextMenu:
+            usedKey = msg.wParam;
+            target->onContextMenu();
             return true;
+        case rules::Action::nothing:
+            break;
     }
+    usedKey = msg.wParam;
+    return true;
 }
 
 void dispatch(const MSG& msg) {
@@ -697,7 +745,34 @@ void dispatch(const MSG& msg) {
 
 // ---- The port -------------------------------------------------------------
 
+namespace {
+// A message-only window of the GUI thread that runs posted tasks; whichever
+// loop is running (the main one, a modal one, a message box's) serves it.
+constexpr UINT taskMessage = WM_APP + 3;
+std::atomic<HWND> taskWindow{nullptr};
+
+LRESULT CALLBACK taskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message != taskMessage) return DefWindowProcW(hwnd, message, wParam, lParam);
+    std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
+    (*task)();
+    return 0;
+}
+
+void makeTaskWindow() {
+    if (taskWindow.load()) return;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = taskProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"QuilloryTasks";
+    RegisterClassExW(&wc);
+    taskWindow = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                 wc.hInstance, nullptr);
+}
+}  // namespace
+
 bool load(const Window& window) {
+    makeTaskWindow();
     if (Instance* open = find(window)) {
         activate(*open);
         return true;
@@ -715,20 +790,21 @@ void loadModal(const Window& window) {
         activate(*open);
         return;
     }
-    std::vector<Disabled> disabled;
+    std::vector<rules::ModalStack::Disabled> disabled;
     for (auto& other : instances) {
         if (other->finishing) continue;
         noteFocus(*other);
-        disabled.push_back({other->hwnd, IsWindowEnabled(other->hwnd) != FALSE});
+        disabled.push_back(
+            {other.get(), IsWindowEnabled(other->hwnd) != FALSE, rowOf(*other, other->focus)});
         EnableWindow(other->hwnd, FALSE);
     }
     Instance* inst = build(window, modalOwner());
     if (!inst) {
         for (const auto& d : disabled)
-            if (byHwnd(d.hwnd)) EnableWindow(d.hwnd, d.wasEnabled);
+            if (stillOpen(d.window)) restore(d);
         return;
     }
-    inst->disabled = std::move(disabled);
+    modals.opening(inst, std::move(disabled));
     unsigned serial = inst->serial;
     if (window.onCreated) window.onCreated();
     // The created handler may have asked for the destroy already, and a
@@ -785,23 +861,31 @@ HWND listBox(const Window& window, std::string_view name) {
 
 void clearList(const Window& window, std::string_view name) {
     if (HWND list = listBox(window, name)) SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    if (ControlWindow* c = control(window, name)) {
+        c->notes.clear();
+        c->values.clear();
+    }
 }
 
 int addItem(const Window& window, std::string_view name, std::string_view value,
             std::int32_t itemValue) {
     HWND list = listBox(window, name);
     if (!list) return -1;
+    ControlWindow& c = *control(window, name);
+    startFilling(*find(window), c);
     std::wstring item = clipped(wide(value), cut::lineLimit);
     LRESULT index = SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     if (index < 0) return -1;
-    SendMessageW(list, LB_SETITEMDATA, WPARAM(index), LPARAM(itemValue));
+    // Kept here rather than as the item's data: one message less for each.
+    if (size_t(index) >= c.values.size()) c.values.resize(size_t(index) + 1, -1);
+    c.values[size_t(index)] = itemValue;
     return int(index);
 }
 
 std::int32_t itemValue(const Window& window, std::string_view name, int index) {
-    HWND list = listBox(window, name);
-    if (!list || index < 0 || index >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return -1;
-    return static_cast<std::int32_t>(SendMessageW(list, LB_GETITEMDATA, WPARAM(index), 0));
+    ControlWindow* c = control(window, name);
+    if (!listBox(window, name) || index < 0 || size_t(index) >= c->values.size()) return -1;
+    return c->values[size_t(index)];
 }
 
 int selection(const Window& window, std::string_view name) {
@@ -856,6 +940,56 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
                 std::string_view caption, Icon icon) {
     // The name as the file system has it: UTF-16, whatever GBK can hold.
     showBox(boxText(before) + path.wstring() + boxText(after), caption, icon);
+}
+
+int popupMenu(const Window& window, std::string_view name,
+              std::span<const std::string_view> entries) {
+    HWND list = listBox(window, name);
+    if (!list) return -1;
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        AppendMenuW(menu, MF_STRING, UINT_PTR(i + 1), wide(entries[i]).c_str());
+    }
+    POINT at{};
+    if (menuPoint) {
+        at = *menuPoint;
+    } else {
+        // From the keyboard: below the selected item.
+        RECT item{};
+        const LRESULT row = SendMessageW(list, LB_GETCURSEL, 0, 0);
+        if (row >= 0)
+            SendMessageW(list, LB_GETITEMRECT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
+        at = {item.left, item.bottom};
+        ClientToScreen(list, &at);
+    }
+    const int chosen = TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON | TPM_NONOTIFY, at.x,
+                                      at.y, 0, GetParent(list), nullptr);
+    DestroyMenu(menu);
+    return chosen - 1;
+}
+
+void setItemNote(const Window& window, std::string_view name, int index, std::string_view note) {
+    ControlWindow* c = control(window, name);
+    HWND list = listBox(window, name);
+    if (!c || !list || index < 0 || index >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return;
+    if (note.empty()) {
+        c->notes.erase(index);
+    } else {
+        c->notes[index] = wide(note);
+    }
+    RECT item{};
+    if (SendMessageW(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item)) !=
+        LB_ERR) {
+        InvalidateRect(list, &item, TRUE);
+    }
+}
+
+void post(std::function<void()> task) {
+    HWND target = taskWindow.load();
+    if (!target) return;
+    auto* held = new std::function<void()>(std::move(task));
+    if (!PostMessageW(target, taskMessage, 0, reinterpret_cast<LPARAM>(held))) delete held;
 }
 
 void runMainLoop() {

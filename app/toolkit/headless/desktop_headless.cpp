@@ -1,0 +1,68 @@
+// The desktop for tests: every call is recorded and answered as the test
+// says; checks ask the real file system unless the test answers them.
+
+#include <mutex>
+
+#include "app/toolkit/headless/desktop_driver.h"
+
+namespace quillory::desktop {
+namespace {
+
+std::vector<headless::Call> recorded;
+std::function<Outcome(const headless::Call&)> callAnswer;
+std::mutex checkMutex;
+std::function<PathState(const std::filesystem::path&)> checkAnswer;
+
+Outcome record(headless::Call call) {
+    recorded.push_back(std::move(call));
+    return callAnswer ? callAnswer(recorded.back()) : Outcome{};
+}
+
+}  // namespace
+
+Outcome open(const std::filesystem::path& path) {
+    return record({headless::Action::open, path, {}});
+}
+Outcome reveal(const std::filesystem::path& path) {
+    return record({headless::Action::reveal, path, {}});
+}
+Outcome copyText(std::string_view text) {
+    return record({headless::Action::copyText, {}, Text(text)});
+}
+Outcome openTerminal(const std::filesystem::path& folder) {
+    return record({headless::Action::openTerminal, folder, {}});
+}
+
+PathState check(const std::filesystem::path& path) {
+    std::function<PathState(const std::filesystem::path&)> answer;
+    {
+        std::lock_guard<std::mutex> hold(checkMutex);
+        answer = checkAnswer;
+    }
+    if (answer) return answer(path);
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (status.type() == std::filesystem::file_type::not_found) return PathState::missing;
+    return ec ? PathState::unreachable : PathState::exists;
+}
+
+namespace headless {
+
+const std::vector<Call>& calls() {
+    return recorded;
+}
+void answerCalls(std::function<Outcome(const Call&)> answer) {
+    callAnswer = std::move(answer);
+}
+void answerChecks(std::function<PathState(const std::filesystem::path&)> answer) {
+    std::lock_guard<std::mutex> hold(checkMutex);
+    checkAnswer = std::move(answer);
+}
+void reset() {
+    recorded.clear();
+    callAnswer = nullptr;
+    answerChecks(nullptr);
+}
+
+}  // namespace headless
+}  // namespace quillory::desktop

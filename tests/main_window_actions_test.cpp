@@ -1,0 +1,296 @@
+// Getting to a project from the main window's list: open, show in its
+// folder, copy the path, a terminal there, and the grey marks of paths that
+// cannot be reached. Driven as a user would on the headless toolkit; the
+// desktop records what it was asked.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <thread>  // also the clock: <chrono> itself holds a text GBK cannot
+
+#include "app/app_frame.h"
+#include "app/desktop.h"
+#include "app/state.h"
+#include "app/toolkit/headless/desktop_driver.h"
+#include "store/gbk_codec.h"
+#include "tests/support/program.h"
+#include "windows/main_window.h"
+
+namespace quillory {
+namespace {
+
+using namespace toolkit::headless;
+using desktop::PathState;
+using desktop::headless::Action;
+using testing::catalogueBytes;
+using testing::Project;
+using testing::readBytes;
+using testing::writeBytes;
+const auto& main = MainWindow::layout;
+
+class MainWindowActionsTest : public testing::ProgramTest {
+  protected:
+    void SetUp() override {
+        ProgramTest::SetUp();
+        desktop::headless::reset();
+        // Three projects whose paths exist, one whose path does not.
+        for (const char8_t* name : {u8"甲", u8"乙", u8"丙"}) {
+            std::filesystem::create_directory(folder.path() / name);
+        }
+        projects = {{"甲项目", "第一个", native(u8"甲")},
+                    {"乙项目", "第二个", native(u8"乙")},
+                    {"丙项目", "第三个", native(u8"丙")},
+                    {"丁项目", "已删除", native(u8"丁")}};
+        writeBytes(folder.catalogue(), catalogueBytes(projects));
+    }
+    void TearDown() override {
+        desktop::headless::reset();
+        ProgramTest::TearDown();
+    }
+
+    // The path of a folder in the test's folder, as the catalogue stores it.
+    Text native(const char8_t* name) const {
+        const auto path = folder.path() / name;
+        return codec::utf8ToGbk(reinterpret_cast<const char*>(path.u8string().c_str()));
+    }
+    std::filesystem::path pathOf(size_t k) const { return desktop::resolve(projects[k].path); }
+
+    std::vector<Project> projects;
+};
+
+const std::vector<desktop::headless::Call>& calls() {
+    return desktop::headless::calls();
+}
+
+TEST_F(MainWindowActionsTest, ADoubleClickOpensTheStoredPathNotTheBox) {
+    const std::string before = readBytes(folder.catalogue());
+    start([&] {
+        doubleClick(main, "列表框1", 1);
+        EXPECT_EQ(toolkit::text(main, "路径"), projects[1].path);
+        // What the box shows is the user's to edit; the stored path opens.
+        type(main, "路径", "\\别处");
+        doubleClick(main, "列表框1", 1);
+    });
+    ASSERT_EQ(calls().size(), 2u);
+    for (const auto& call : calls()) {
+        EXPECT_EQ(call.action, Action::open);
+        EXPECT_EQ(call.path, pathOf(1));
+    }
+    EXPECT_EQ(selectedIndex, 2);
+    EXPECT_EQ(readBytes(folder.catalogue()), before);
+}
+
+TEST_F(MainWindowActionsTest, TheKeyboardOpensTheSelectedItemAndItsMenu) {
+    std::vector<Key> asked;
+    for (Key key : {Key::shiftF10, Key::menu}) {
+        whenMenu([&asked, key](const std::vector<Text>&) {
+            asked.push_back(key);
+            return 1;  // 打开所在文件夹
+        });
+    }
+    start([&] {
+        // With nothing selected, Enter and the menu keys do nothing here.
+        press(main, Key::enter);
+        press(main, Key::shiftF10);
+        select(main, "列表框1", 2);
+        EXPECT_EQ(focus(main), "列表框1");
+        press(main, Key::enter);
+        press(main, Key::shiftF10);
+        press(main, Key::menu);
+    });
+    EXPECT_EQ(asked, (std::vector<Key>{Key::shiftF10, Key::menu}));
+    ASSERT_EQ(calls().size(), 3u);
+    EXPECT_EQ(calls()[0].action, Action::open);
+    EXPECT_EQ(calls()[1].action, Action::reveal);
+    EXPECT_EQ(calls()[2].action, Action::reveal);
+    for (const auto& call : calls()) EXPECT_EQ(call.path, pathOf(2));
+}
+
+TEST_F(MainWindowActionsTest, EachMenuEntryActsOnTheItemRightClicked) {
+    struct Case {
+        int entry;
+        Action action;
+        std::filesystem::path path;  // the folder a terminal opens in
+        Text text;                   // what the clipboard gets
+    };
+    const Case cases[] = {
+        {0, Action::open, pathOf(2), {}},
+        {1, Action::reveal, pathOf(2), {}},
+        {2, Action::copyText, {}, projects[2].path},
+        {3, Action::openTerminal, pathOf(2), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.entry);
+        reset();
+        desktop::headless::reset();
+        std::vector<Text> offered;
+        whenMenu([&](const std::vector<Text>& entries) {
+            offered = entries;
+            return c.entry;
+        });
+        start([&] {
+            select(main, "列表框1", 0);
+            rightClick(main, "列表框1", 2);
+            // The right button selected the item, as the user's own choice.
+            EXPECT_EQ(toolkit::text(main, "简介"), "第三个");
+        });
+        EXPECT_EQ(offered,
+                  (std::vector<Text>{"打开", "打开所在文件夹", "复制路径", "在终端中打开"}));
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(calls()[0].action, c.action);
+        EXPECT_EQ(calls()[0].path, c.path);
+        EXPECT_EQ(calls()[0].text, c.text);
+        EXPECT_TRUE(messageBoxes().empty());
+    }
+}
+
+TEST_F(MainWindowActionsTest, AMissingPathIsNamedAndNothingElseHappens) {
+    for (int entry : {0, 1, 3}) {
+        SCOPED_TRACE(entry);
+        reset();
+        desktop::headless::reset();
+        whenMenu([entry](const std::vector<Text>&) { return entry; });
+        start([&] { rightClick(main, "列表框1", 3); });
+        EXPECT_TRUE(calls().empty());
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_EQ(messageBoxes()[0].caption, "提示：");
+        EXPECT_EQ(messageBoxes()[0].path, pathOf(3));
+        EXPECT_EQ(messageBoxes()[0].text.rfind("路径不存在：", 0), 0u);
+    }
+}
+
+TEST_F(MainWindowActionsTest, AHandlerThatCannotStartIsReported) {
+    desktop::headless::answerCalls([](const desktop::headless::Call&) {
+        return desktop::Outcome{false, "没有可以打开它的程序"};
+    });
+    start([&] { doubleClick(main, "列表框1", 0); });
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].caption, "错误");
+    EXPECT_EQ(messageBoxes()[0].text, "没有可以打开它的程序");
+}
+
+TEST_F(MainWindowActionsTest, ARelativePathIsTakenFromTheCataloguesFolder) {
+    writeBytes(folder.catalogue(), catalogueBytes({{"甲项目", "", "甲"}}));
+    start([&] { doubleClick(main, "列表框1", 0); });
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].path, folder.path() / u8"甲");
+}
+
+TEST_F(MainWindowActionsTest, NoMenuAndNothingOpensWithoutAnItem) {
+    writeBytes(folder.catalogue(), catalogueBytes({}));
+    // No menu is scripted: one asked for would stall the test.
+    start([&] { EXPECT_TRUE(items(main, "列表框1").empty()); });
+    EXPECT_TRUE(calls().empty());
+}
+
+// Answers checks as a network would: some paths at once, one never.
+struct Network {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool release = false;
+    int hanging = 0;
+
+    PathState answer(const std::filesystem::path& path) {
+        const std::string name = path.filename().string();
+        if (name == "\xE4\xB9\x99") return PathState::missing;      // 乙
+        if (name == "\xE4\xB8\x99") return PathState::unreachable;  // 丙
+        if (name == "\xE4\xB8\x81") {                               // 丁 hangs
+            std::unique_lock<std::mutex> hold(mutex);
+            ++hanging;
+            released.notify_all();
+            released.wait(hold, [&] { return release; });
+            return PathState::exists;
+        }
+        return PathState::exists;
+    }
+};
+
+TEST_F(MainWindowActionsTest, PathsThatCannotBeReachedAreGreyedWithTheReason) {
+    // Shared with the pool's workers, which may outlive the test.
+    auto network = std::make_shared<Network>();
+    desktop::headless::answerChecks([network](const auto& path) { return network->answer(path); });
+    start([&] {
+        runPosted([] {
+            return !itemNote(main, "列表框1", 1).empty() && !itemNote(main, "列表框1", 2).empty();
+        });
+        EXPECT_EQ(itemNote(main, "列表框1", 0), "");
+        EXPECT_EQ(itemNote(main, "列表框1", 1), "路径不存在");
+        EXPECT_EQ(itemNote(main, "列表框1", 2), "无法访问");
+        // The window takes input while the fourth check hangs.
+        select(main, "列表框1", 3);
+        EXPECT_EQ(toolkit::text(main, "简介"), "已删除");
+        EXPECT_EQ(items(main, "列表框1"),
+                  (std::vector<Text>{"甲项目", "乙项目", "丙项目", "丁项目"}));
+        EXPECT_EQ(toolkit::text(main, "项目数值"), "4");
+        // Two seconds without an answer count as unreachable.
+        runPosted([] { return !itemNote(main, "列表框1", 3).empty(); }, 4000);
+        EXPECT_EQ(itemNote(main, "列表框1", 3), "无法访问");
+    });
+    std::lock_guard<std::mutex> hold(network->mutex);
+    network->release = true;
+    network->released.notify_all();
+}
+
+TEST_F(MainWindowActionsTest, TheProgramEndsAtOnceWhileACheckHangs) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EXIT(
+        {
+            auto network = std::make_shared<Network>();
+            desktop::headless::answerChecks(
+                [network](const auto& path) { return network->answer(path); });
+            const int code = start([&] {
+                runQueued();  // the checks start once the window shows
+                std::unique_lock<std::mutex> hold(network->mutex);
+                network->released.wait(hold, [&] { return network->hanging == 1; });
+            });
+            std::exit(code);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+}
+
+TEST_F(MainWindowActionsTest, ARefreshDropsTheAnswersOfTheListBefore) {
+    // Every path but 甲's is missing; each check waits until the test lets
+    // the answers go.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int waiting = 0;
+        bool open = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    desktop::headless::answerChecks([gate](const std::filesystem::path& path) {
+        std::unique_lock<std::mutex> hold(gate->mutex);
+        ++gate->waiting;
+        gate->changed.notify_all();
+        gate->changed.wait(hold, [&] { return gate->open; });
+        return path.filename() == u8"甲" ? PathState::exists : PathState::missing;
+    });
+    start([&] {
+        runQueued();  // the checks start once the window shows
+        {
+            std::unique_lock<std::mutex> hold(gate->mutex);
+            gate->changed.wait(hold, [&] { return gate->waiting == 4; });
+        }
+        // While the answers for 乙, 丙 and 丁 are on their way, another
+        // program reorders the catalogue and the list is refreshed: 甲 now
+        // lies where they were, and its path exists.
+        writeBytes(folder.catalogue(),
+                   catalogueBytes({projects[1], projects[0], projects[0], projects[0]}));
+        click(main, "更新列表");
+        {
+            std::lock_guard<std::mutex> hold(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        }
+        // The new list's own answer comes; the old ones never mark it.
+        runPosted([] { return itemNote(main, "列表框1", 0) == "路径不存在"; });
+        for (int row : {1, 2, 3}) EXPECT_EQ(itemNote(main, "列表框1", row), "") << row;
+    });
+}
+
+}  // namespace
+}  // namespace quillory
