@@ -163,6 +163,10 @@ void setItemNote(const Window& window, std::string_view control, int index, std:
 // never run.
 void post(std::function<void()> task);
 
+// Runs task as post does, but not before the program's windows have first
+// been drawn: work that can wait never delays what the user sees first.
+void afterFirstPaint(std::function<void()> task);
+
 // Runs until the last window of the program has gone.
 void runMainLoop();
 

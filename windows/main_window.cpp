@@ -49,7 +49,7 @@ StoreResult<> refill() {
     // The answers for the list before are dropped now; the checks of this
     // one start once the window has shown it.
     pathChecks::abandon();
-    post([] { projectActions::markUnreachable(layout, "列表框1"); });
+    afterFirstPaint([] { projectActions::markUnreachable(layout, "列表框1"); });
     return walked;
 }
 

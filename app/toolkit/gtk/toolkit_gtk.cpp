@@ -716,6 +716,18 @@ void centre(GtkWidget* window, const Window& layout) {
     }
 }
 
+// Tasks that wait for the first paint; none once it has happened.
+std::vector<std::function<void()>>* waitingForPaint = new std::vector<std::function<void()>>;
+
+gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer) {
+    g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(onFirstDraw), nullptr);
+    if (waitingForPaint == nullptr) return FALSE;
+    std::unique_ptr<std::vector<std::function<void()>>> tasks(waitingForPaint);
+    waitingForPaint = nullptr;
+    for (auto& task : *tasks) post(std::move(task));
+    return FALSE;
+}
+
 Instance* build(const Window& layout, bool modal) {
     auto inst = std::make_unique<Instance>();
     inst->layout = &layout;
@@ -754,6 +766,9 @@ Instance* build(const Window& layout, bool modal) {
     g_object_unref(provider);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), inst.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), inst.get());
+    if (waitingForPaint != nullptr) {
+        g_signal_connect_after(window, "draw", G_CALLBACK(onFirstDraw), nullptr);
+    }
     g_signal_connect(window, "key-release-event", G_CALLBACK(onWindowKeyUp), nullptr);
     g_signal_connect(window, "focus-out-event", G_CALLBACK(onWindowFocusOut), nullptr);
     gtk_widget_show_all(fixed);
@@ -1119,6 +1134,11 @@ void post(std::function<void()> task) {
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(task)));
+}
+
+void afterFirstPaint(std::function<void()> task) {
+    if (waitingForPaint == nullptr) return post(std::move(task));
+    waitingForPaint->push_back(std::move(task));
 }
 
 void runMainLoop() {

@@ -279,6 +279,10 @@ void setItemNote(const Window& window, std::string_view c, int index, std::strin
     }
 }
 
+void afterFirstPaint(std::function<void()> task) {
+    post(std::move(task));
+}
+
 void post(std::function<void()> task) {
     Posted& p = posted();
     {

@@ -482,12 +482,21 @@ LRESULT onColourStatic(Instance& inst, HWND hwnd, HDC dc, HWND label) {
     return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
 }
 
+}  // namespace
+void firstPaintDone();
+namespace {
+
 LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Instance* inst = byHwnd(hwnd);
     if (!inst) return DefWindowProcW(hwnd, message, wParam, lParam);
     switch (message) {
         case WM_COMMAND:
             return onCommand(*inst, wParam, lParam);
+        case WM_PAINT: {
+            const LRESULT painted = DefWindowProcW(hwnd, message, wParam, lParam);
+            firstPaintDone();
+            return painted;
+        }
         case WM_CONTEXTMENU:
             return onContextMenu(*inst, hwnd, wParam, lParam);
         case WM_CTLCOLORSTATIC:
@@ -983,6 +992,24 @@ void setItemNote(const Window& window, std::string_view name, int index, std::st
         LB_ERR) {
         InvalidateRect(list, &item, TRUE);
     }
+}
+
+namespace {
+// Tasks that wait for the first paint; none once it has happened.
+std::vector<std::function<void()>>* waitingForPaint = new std::vector<std::function<void()>>;
+}  // namespace
+
+void afterFirstPaint(std::function<void()> task) {
+    if (waitingForPaint == nullptr) return post(std::move(task));
+    waitingForPaint->push_back(std::move(task));
+}
+
+// The first WM_PAINT of any window lets the waiting tasks go.
+void firstPaintDone() {
+    if (waitingForPaint == nullptr) return;
+    std::unique_ptr<std::vector<std::function<void()>>> tasks(waitingForPaint);
+    waitingForPaint = nullptr;
+    for (auto& task : *tasks) post(std::move(task));
 }
 
 void post(std::function<void()> task) {
