@@ -520,12 +520,13 @@ void drawItem(GtkTreeViewColumn* column, GtkCellRenderer* renderer, GtkTreeModel
     gtk_tree_model_get(model, iter, columnText, &text, columnPlain, &plain, -1);
     g_object_set(renderer, "text", text, nullptr);
     g_free(text);
-    if (plain) {
+    // The selected item keeps the selection's own colours, to stay legible.
+    GtkTreeView* view = GTK_TREE_VIEW(gtk_tree_view_column_get_tree_view(column));
+    if (plain || gtk_tree_selection_iter_is_selected(gtk_tree_view_get_selection(view), iter)) {
         g_object_set(renderer, "foreground-set", FALSE, nullptr);
         return;
     }
-    GtkStyleContext* style =
-        gtk_widget_get_style_context(gtk_tree_view_column_get_tree_view(column));
+    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(view));
     gtk_style_context_save(style);
     gtk_style_context_set_state(style, GTK_STATE_FLAG_INSENSITIVE);
     GdkRGBA grey;
