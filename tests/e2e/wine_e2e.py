@@ -628,6 +628,27 @@ class ReachingProjectsEndToEnd(OwnCatalogue, WineTest):
         self.assertEqual(self.catalogue(),
                          catalogue_bytes([("甲骨文研究", "拓片与释文", windows_path(self.place))]))
 
+    def test_a_missing_path_is_grey(self):
+        place = os.path.join(self.folder, "甲骨文")
+        os.mkdir(place)
+        self.start(self.folder, [("甲骨文研究", "拓片与释文", windows_path(place)),
+                                 ("乙方合同", "草稿", windows_path(os.path.join(self.folder, "无")))])
+        p = self.program
+
+        def darkest(row):
+            """The darkest pixel of the item's text, 0 black to 1 white."""
+            view = p.main(ready=False)
+            x, y, width, height = view.control("列表框1")["itemBoxes"][row]
+            left, top = view.data["origin"]
+            out = subprocess.run(["import", "-window", "root", "-crop", "%dx%d+%d+%d"
+                                  % (width, height, left + x, top + y), "-colorspace", "Gray",
+                                  "-format", "%[fx:minima]", "info:"],
+                                 env=p.env, capture_output=True, text=True, check=True)
+            return float(out.stdout)
+        wait_for(lambda: darkest(1) > 0.3, "the missing project in grey",
+                 seen=lambda: (darkest(0), darkest(1)))
+        self.assertLess(darkest(0), 0.15)
+
     def test_copy_path_puts_it_on_the_clipboard(self):
         self.start_on_a_real_folder()
         p = self.program

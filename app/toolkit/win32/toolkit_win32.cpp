@@ -310,9 +310,15 @@ void applyDpi(Instance& inst, UINT dpi) {
         }
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
         if (l.kind == Kind::listBox) {
-            // One pixel more than the font's own item height.
-            LRESULT height = SendMessageW(c.hwnd, LB_GETITEMHEIGHT, 0, 0);
-            if (height > 0) SendMessageW(c.hwnd, LB_SETITEMHEIGHT, 0, MAKELPARAM(height + 1, 0));
+            // One pixel more than the font's own height. The list draws its
+            // items itself (to grey noted ones), so the font does not set it.
+            HDC dc = GetDC(c.hwnd);
+            HGDIOBJ before = SelectObject(dc, font);
+            TEXTMETRICW metrics{};
+            GetTextMetricsW(dc, &metrics);
+            SelectObject(dc, before);
+            ReleaseDC(c.hwnd, dc);
+            SendMessageW(c.hwnd, LB_SETITEMHEIGHT, 0, MAKELPARAM(metrics.tmHeight + 1, 0));
         }
     }
     for (HFONT f : old) DeleteObject(f);
@@ -439,6 +445,35 @@ LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// A list's item as the system list draws it, in the colour of unavailable
+// text when it carries a note and is not selected.
+LRESULT onDrawItem(Instance& inst, const DRAWITEMSTRUCT* d) {
+    ControlWindow* c = controlOf(&inst, d->hwndItem);
+    if (!c || c->layout->kind != Kind::listBox) return FALSE;
+    if (d->itemID == UINT(-1)) {
+        if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+        return TRUE;
+    }
+    const bool selected = d->itemState & ODS_SELECTED;
+    const bool noted = c->notes.count(int(d->itemID)) != 0;
+    FillRect(d->hDC, &d->rcItem, GetSysColorBrush(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW));
+    SetTextColor(d->hDC, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT
+                                     : noted  ? COLOR_GRAYTEXT
+                                              : COLOR_WINDOWTEXT));
+    SetBkMode(d->hDC, TRANSPARENT);
+    const LRESULT length = SendMessageW(d->hwndItem, LB_GETTEXTLEN, d->itemID, 0);
+    std::wstring text(size_t(length > 0 ? length : 0), L'\0');
+    if (length > 0) {
+        SendMessageW(d->hwndItem, LB_GETTEXT, d->itemID, reinterpret_cast<LPARAM>(text.data()));
+    }
+    RECT place = d->rcItem;
+    place.left += 1;
+    DrawTextW(d->hDC, text.c_str(), int(text.size()), &place,
+              DT_SINGLELINE | DT_NOPREFIX | DT_EXPANDTABS | DT_TOP);
+    if (d->itemState & ODS_FOCUS) DrawFocusRect(d->hDC, &d->rcItem);
+    return TRUE;
+}
+
 // Where the right button asked for the menu, in screen coordinates; the
 // menu opens there. Unset when a key asked for it.
 std::optional<POINT> menuPoint;
@@ -492,6 +527,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     switch (message) {
         case WM_COMMAND:
             return onCommand(*inst, wParam, lParam);
+        case WM_DRAWITEM:
+            return onDrawItem(*inst, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_PAINT: {
             const LRESULT painted = DefWindowProcW(hwnd, message, wParam, lParam);
             firstPaintDone();
@@ -595,7 +632,8 @@ ChildClass childClass(const Control& l) {
             return {L"EDIT", ES_LEFT | ES_AUTOHSCROLL | WS_TABSTOP, WS_EX_CLIENTEDGE};
         case Kind::listBox:
             return {L"LISTBOX",
-                    LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_USETABSTOPS | WS_VSCROLL | WS_TABSTOP,
+                    LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_USETABSTOPS | LBS_OWNERDRAWFIXED |
+                        LBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
                     WS_EX_CLIENTEDGE};
     }
     return {L"STATIC", SS_LEFT, 0};
