@@ -48,10 +48,17 @@ def number(i):
     return "%06d" % i
 
 
+# Every project's path: a folder beside the catalogue, which each start
+# makes, so that the paths exist on both platforms. The checks of missing
+# paths would grey items and repaint the list after its first paint, which
+# the quiet period below would count as part of it.
+PROJECT_FOLDER = "projects-" + "b" * 15
+
+
 def catalogue(n):
     """N projects with texts of the lengths a user's catalogue has."""
     projects = [("工程" + number(i), ("第%s号：记录日常开支的小工具 " % number(i)).ljust(40, "a"),
-                 ("D:\\代码\\p%s\\" % number(i)).ljust(24, "b")) for i in range(n)]
+                 PROJECT_FOLDER) for i in range(n)]
     return harness.catalogue_bytes(projects)
 
 
@@ -193,6 +200,7 @@ class Build:
             shutil.copy(self.program, exe)
             with open(os.path.join(folder, "配置信息.ini"), "wb") as f:
                 f.write(data)
+            os.mkdir(os.path.join(folder, PROJECT_FOLDER))
             process, seconds = screen.time_to_paint(
                 lambda: subprocess.Popen(self.command(exe), cwd="/", env=self.env,
                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
