@@ -770,21 +770,6 @@ bool Document::sectionHasKeys(std::string_view section) const {
     return !s->empty();
 }
 
-std::int32_t Document::highestIndex(std::string_view section) const {
-    const Section* s = findSection(section);
-    if (s == nullptr) return 0;
-    const auto& keys = keysOf(*s);
-    std::int32_t highest = 0;
-    for (size_t i = s->byIndex.size(); highest == 0 && i-- > 0;) {
-        if (s->byIndex[i].at != KeyRef::none) highest = std::int32_t(i);
-    }
-    for (const auto& [key, ref] : keys) {
-        std::int32_t index;
-        if (parseIndex(key, index)) highest = std::max(highest, index);
-    }
-    return highest;
-}
-
 std::int32_t Document::firstIndexHolding(std::string_view section, std::string_view value) const {
     const Section* s = findSection(section);
     if (s == nullptr) return 0;

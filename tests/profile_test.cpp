@@ -28,6 +28,14 @@ static_assert(std::string_view("　") == "\xA1\xA1");
 namespace quillory::profile {
 namespace {
 
+// The highest decimal key of the section, from the keys it holds in order;
+// 0 when it holds none.
+std::int32_t highest(const Document& doc, std::string_view section) {
+    const auto held = doc.indexes(section);
+    EXPECT_TRUE(std::is_sorted(held.begin(), held.end()));
+    return held.empty() ? 0 : held.back();
+}
+
 using namespace std::string_literals;
 
 const std::string bom8 = "\xEF\xBB\xBF";
@@ -349,21 +357,21 @@ TEST(ProfileIndex, HighestDecimalKey) {
         "12=k\r\n"
         "[e]\r\n"
         "x=1\r\n");
-    EXPECT_EQ(doc.highestIndex("n"), 7);
-    EXPECT_EQ(doc.highestIndex("N"), 7);
-    EXPECT_EQ(doc.highestIndex("m"), 50);
-    EXPECT_EQ(doc.highestIndex("e"), 0);
-    EXPECT_EQ(doc.highestIndex("absent"), 0);
-    EXPECT_EQ(Document::parse("[n]\r\n2147483647=x\r\n").highestIndex("n"), 2147483647);
-    EXPECT_EQ(Document::parse("[n]\r\n09=x\r\n1=y\r\n").highestIndex("n"), 1);
+    EXPECT_EQ(highest(doc, "n"), 7);
+    EXPECT_EQ(highest(doc, "N"), 7);
+    EXPECT_EQ(highest(doc, "m"), 50);
+    EXPECT_EQ(highest(doc, "e"), 0);
+    EXPECT_EQ(highest(doc, "absent"), 0);
+    EXPECT_EQ(highest(Document::parse("[n]\r\n2147483647=x\r\n"), "n"), 2147483647);
+    EXPECT_EQ(highest(Document::parse("[n]\r\n09=x\r\n1=y\r\n"), "n"), 1);
 }
 
-TEST(ProfileIndex, HighestIndexSeesWrittenKeys) {
+TEST(ProfileIndex, IndexesSeeWrittenKeys) {
     Document doc = Document::parse("[n]\r\n1=a\r\n");
     doc.set("n", "12", "b");
     doc.set("new", "3", "c");
-    EXPECT_EQ(doc.highestIndex("n"), 12);
-    EXPECT_EQ(doc.highestIndex("new"), 3);
+    EXPECT_EQ(highest(doc, "n"), 12);
+    EXPECT_EQ(highest(doc, "new"), 3);
 }
 
 // Catalogue-sized sections: thousands of decimal keys, written in order, in
@@ -386,8 +394,8 @@ TEST(ProfileIndex, ManyDecimalKeys) {
         EXPECT_EQ(doc.get("n", "3002"), std::nullopt);
         EXPECT_EQ(doc.get("n", "100000"), "far");
         EXPECT_EQ(doc.get("n", "99999"), std::nullopt);
-        EXPECT_EQ(doc.highestIndex("n"), 100000);
-        EXPECT_EQ(doc.highestIndex("m"), 3001);
+        EXPECT_EQ(highest(doc, "n"), 100000);
+        EXPECT_EQ(highest(doc, "m"), 3001);
 
         doc.set("n", "1500", "changed");
         doc.set("n", "3001", "new");
