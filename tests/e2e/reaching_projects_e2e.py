@@ -8,7 +8,8 @@ mechanisms, as a user would.
   (org.freedesktop.FileManager1) receives ShowItems when the user chooses
   "打开所在文件夹" from the item's context menu with the mouse.
 - "复制路径" puts the path on the X clipboard, read back by xclip.
-- A project whose path does not exist is drawn in grey.
+- A project whose path does not exist is drawn in grey, and a screen reader
+  reads why as its description.
 Run it inside its own D-Bus session: dbus-run-session -- reaching_projects_e2e.py EXE
 """
 
@@ -178,6 +179,9 @@ class ReachingProjectsEndToEnd(ProgramTest):
         wait_for(lambda: darkest(3) > 0.3, "the missing project in grey",
                  seen=lambda: (darkest(0), darkest(3)))
         self.assertLess(darkest(0), 0.15)
+        # A screen reader hears why.
+        self.assertEqual(p.item(self.projects[3][0]).get_description(), "路径不存在")
+        self.assertEqual(p.item(self.projects[0][0]).get_description(), "")
         # A double-click tells the user, and opens nothing.
         x, y = self.row_centre(3)
         p.xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "1")

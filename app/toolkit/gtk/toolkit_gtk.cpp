@@ -1123,8 +1123,20 @@ void setItemNote(const Window& window, std::string_view name, int index, std::st
     ControlWidget* c = control(window, name);
     ItemModel* items = listItems(c);
     if (!items || index < 0 || size_t(index) >= items->rows->size()) return;
-    (*items->rows)[size_t(index)].note = note.empty() ? std::string() : utf8(note);
+    std::string& kept = (*items->rows)[size_t(index)].note;
+    const bool wasNoted = !kept.empty();
+    kept = note.empty() ? std::string() : utf8(note);
     rowEvent(*c, index, gtk_tree_model_row_changed);
+    // A screen reader reads the note as the item's description. Only noted
+    // items (and ones that were) get a cell accessible made for it here,
+    // which the list's accessible keeps while the row lives.
+    if (kept.empty() && !wasNoted) return;
+    if (AtkObject* list = gtk_widget_get_accessible(c->widget); ATK_IS_TABLE(list)) {
+        if (AtkObject* cell = atk_table_ref_at(ATK_TABLE(list), index, 0)) {
+            atk_object_set_description(cell, kept.c_str());
+            g_object_unref(cell);
+        }
+    }
 }
 
 void post(std::function<void()> task) {
