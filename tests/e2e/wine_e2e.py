@@ -648,6 +648,18 @@ class ReachingProjectsEndToEnd(OwnCatalogue, WineTest):
         wait_for(lambda: darkest(1) > 0.3, "the missing project in grey",
                  seen=lambda: (darkest(0), darkest(1)))
         self.assertLess(darkest(0), 0.15)
+        # Why it is grey shows in a tooltip over it, and not over the other.
+        def tips():
+            return [w.caption for w in p.windows() if w.data["className"] == "tooltips_class32"]
+
+        def point_at(row):
+            view = p.main(ready=False)
+            x, y = view.screen_point(view.control("列表框1")["itemBoxes"][row])
+            p.xdotool("mousemove", "--sync", str(x), str(y))
+        point_at(1)
+        wait_for(lambda: tips() == ["路径不存在"], "the note in a tooltip", seen=tips)
+        point_at(0)
+        wait_for(lambda: tips() == [], "no tooltip over a project that exists", seen=tips)
 
     def test_copy_path_puts_it_on_the_clipboard(self):
         self.start_on_a_real_folder()

@@ -11,6 +11,8 @@
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
+#include <initguid.h>  // defines the accessibility GUIDs oleacc.h declares
+#include <oleacc.h>
 #include <shellscalingapi.h>
 #include <windowsx.h>
 
@@ -92,6 +94,8 @@ struct ControlWindow {
     std::wstring shownBefore;
     bool settingText = false;           // the program, not the user, changes the text
     std::map<int, std::wstring> notes;  // a list's noted items, by index
+    HWND tip = nullptr;                 // a list's tooltip, made with its first note
+    int pointed = -1;                   // the item under the pointer, as the tooltip knows
     std::vector<std::int32_t> values;   // a list's item values, by index
     bool filling = false;               // a list takes items without drawing
 };
@@ -394,11 +398,37 @@ void closeNow(Instance& inst) {
     if (IsWindowEnabled(inst.hwnd)) finishDestroy(inst);
 }
 
+// The note as the item's accessible description, through the system's
+// annotations of its own list accessible; a system without them (Wine) keeps
+// the tooltip and the grey.
+void describe(HWND list, int index, const std::wstring* note) {
+    static IAccPropServices* services = [] {
+        IAccPropServices* made = nullptr;
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
+                                    IID_IAccPropServices, reinterpret_cast<void**>(&made))))
+            made = nullptr;
+        return made;
+    }();
+    if (!services) return;
+    const DWORD child = DWORD(index + 1);  // child 0 is the list itself
+    if (note) {
+        services->SetHwndPropStr(list, DWORD(OBJID_CLIENT), child, PROPID_ACC_DESCRIPTION,
+                                 note->c_str());
+    } else {
+        MSAAPROPID description = PROPID_ACC_DESCRIPTION;
+        services->ClearHwndProps(list, DWORD(OBJID_CLIENT), child, &description, 1);
+    }
+}
+
 void forget(HWND hwnd) {
     auto it = std::find_if(instances.begin(), instances.end(),
                            [&](const auto& i) { return i->hwnd == hwnd; });
     if (it == instances.end()) return;
     restoreDisabled(**it);
+    // Annotations are kept by window handle, which the system reuses.
+    for (const ControlWindow& c : (*it)->controls)
+        for (const auto& [index, note] : c.notes) describe(c.hwnd, index, nullptr);
     for (HFONT f : (*it)->fonts) DeleteObject(f);
     instances.erase(it);
     if (instances.empty() && mainLoopRunning) PostQuitMessage(0);
@@ -443,6 +473,63 @@ LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
         c->layout->onActivated();
     }
     return 0;
+}
+
+// ---- Notes of list items ---------------------------------------------------
+
+// A list's tooltip: one tool over the whole list, whose text is asked for
+// as it shows (onTipText), so that it is the note of the item pointed at.
+HWND makeTip(HWND window, HWND list) {
+    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!tip) return nullptr;
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = window;
+    tool.uId = reinterpret_cast<UINT_PTR>(list);
+    tool.lpszText = LPSTR_TEXTCALLBACKW;
+    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    return tip;
+}
+
+// The item at a point of the list's client area; -1 below the last one.
+int itemAt(HWND list, POINT at) {
+    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+    return HIWORD(hit) != 0 ? -1 : int(LOWORD(hit));
+}
+
+// The tooltip asks for its text: the pointed item's note, or none, which
+// shows no tip.
+LRESULT onTipText(Instance& inst, NMTTDISPINFOW* info) {
+    ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(info->hdr.idFrom));
+    info->szText[0] = L'\0';
+    info->lpszText = info->szText;
+    if (!c || c->layout->kind != Kind::listBox) return 0;
+    POINT at;
+    GetCursorPos(&at);
+    ScreenToClient(c->hwnd, &at);
+    c->pointed = itemAt(c->hwnd, at);
+    if (auto note = c->notes.find(c->pointed); note != c->notes.end())
+        info->lpszText = const_cast<wchar_t*>(note->second.c_str());
+    return 0;
+}
+
+// The pointer moved over a list with a tooltip: on another item, the tip
+// starts again, to show that item's note after the usual pause.
+void pointerMoved(const MSG& msg) {
+    if (msg.message != WM_MOUSEMOVE) return;
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Instance* inst = root ? byHwnd(root) : nullptr;
+    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    if (!c || !c->tip) return;
+    const int row = itemAt(c->hwnd, {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)});
+    if (row == c->pointed) return;
+    c->pointed = row;
+    SendMessageW(c->tip, TTM_ACTIVATE, FALSE, 0);
+    SendMessageW(c->tip, TTM_ACTIVATE, TRUE, 0);
 }
 
 // A list's item as the system list draws it, in the colour of unavailable
@@ -529,6 +616,10 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return onCommand(*inst, wParam, lParam);
         case WM_DRAWITEM:
             return onDrawItem(*inst, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
+        case WM_NOTIFY:
+            if (reinterpret_cast<const NMHDR*>(lParam)->code == TTN_GETDISPINFOW)
+                return onTipText(*inst, reinterpret_cast<NMTTDISPINFOW*>(lParam));
+            return DefWindowProcW(hwnd, message, wParam, lParam);
         case WM_PAINT: {
             const LRESULT painted = DefWindowProcW(hwnd, message, wParam, lParam);
             firstPaintDone();
@@ -784,6 +875,7 @@ bool handleKey(const MSG& msg) {
 
 void dispatch(const MSG& msg) {
     if (handleKey(msg)) return;
+    pointerMoved(msg);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
 }
@@ -907,10 +999,14 @@ HWND listBox(const Window& window, std::string_view name) {
 }  // namespace
 
 void clearList(const Window& window, std::string_view name) {
-    if (HWND list = listBox(window, name)) SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    HWND list = listBox(window, name);
+    if (!list) return;
+    SendMessageW(list, LB_RESETCONTENT, 0, 0);
     if (ControlWindow* c = control(window, name)) {
+        for (const auto& [index, note] : c->notes) describe(list, index, nullptr);
         c->notes.clear();
         c->values.clear();
+        c->pointed = -1;
     }
 }
 
@@ -1021,9 +1117,11 @@ void setItemNote(const Window& window, std::string_view name, int index, std::st
     HWND list = listBox(window, name);
     if (!c || !list || index < 0 || index >= SendMessageW(list, LB_GETCOUNT, 0, 0)) return;
     if (note.empty()) {
-        c->notes.erase(index);
+        if (c->notes.erase(index) != 0) describe(list, index, nullptr);
     } else {
-        c->notes[index] = wide(note);
+        const std::wstring& kept = c->notes[index] = wide(note);
+        describe(list, index, &kept);
+        if (!c->tip) c->tip = makeTip(GetAncestor(list, GA_ROOT), list);
     }
     RECT item{};
     if (SendMessageW(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item)) !=
