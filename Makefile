@@ -77,6 +77,7 @@ test: build asan windows-build
 
 bench: build
 	build/linux/bench/quillory_bench
+	build/linux/bench/path_checks_bench
 
 # The Debian package: build/linux/quillory_<version>_<arch>.deb. Installed,
 # the program keeps its catalogue in ~/.local/share/quillory.
