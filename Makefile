@@ -5,8 +5,9 @@ SHELL := /bin/bash
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # acl gives the tests setfacl, to show that a commit keeps a file's ACL.
+# python3 writes type-to-find's pinyin table from unicode-data's Han database.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtk-3-dev libgtest-dev libgmock-dev \
-  libbenchmark-dev librsvg2-bin acl
+  libbenchmark-dev librsvg2-bin acl python3 unicode-data
 RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The end-to-end tests: a virtual screen, a user's keyboard and mouse, and an
@@ -21,7 +22,7 @@ PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream
 # The icon's images are drawn with librsvg2-bin and put into one .ico with
 # icoutils, which also reads it back from Quillory.exe in the tests.
 WINDOWS_PACKAGES := cmake ninja-build g++-mingw-w64-x86-64-posix wine64 libgtest-dev \
-  librsvg2-bin icoutils
+  librsvg2-bin icoutils python3 unicode-data
 WINE_TEST_PACKAGES := fonts-wine locales
 
 # $(call install,packages): installs the packages that are missing.
@@ -78,6 +79,7 @@ test: build asan windows-build
 bench: build
 	build/linux/bench/quillory_bench
 	build/linux/bench/path_checks_bench
+	build/linux/bench/search_bench
 
 # The Debian package: build/linux/quillory_<version>_<arch>.deb. Installed,
 # the program keeps its catalogue in ~/.local/share/quillory.
