@@ -22,6 +22,14 @@
 //   item's context menu (the list's onContextMenu, when it has one).
 // - Every other key, and any key with Alt, is the focused control's own; an
 //   input method composing text in an edit box has every key first.
+// - Type-to-find (app/toolkit/type_to_find.h decides it): characters typed
+//   into a list that has an onFind form a search text, shown in a small box
+//   over the list's top edge while the search is on (red when nothing
+//   matches); each keystroke selects the match as the user's own choice.
+//   Backspace takes back a character (the last one ends the search), Down
+//   and F3 go to the next match, Up and Shift+F3 to the previous one;
+//   Escape, Enter, a click, the focus leaving the list or a pause of 1.5 s
+//   ends it. Escape closes the window only when no search is on.
 // - A modal load disables every other window of the program until the modal
 //   window has gone; then each is enabled again if it was before, with the
 //   focus back on the control that had it. A disabled window takes no input
@@ -39,6 +47,11 @@
 namespace quillory::toolkit {
 
 using Handler = void (*)();
+// A list's search (type-to-find): selects the item that text (GBK) finds,
+// from the selected one on (direction 0), or the next (1) or previous (-1)
+// match; starting says the search has just begun. False when nothing
+// matches: the selection stays.
+using FindHandler = bool (*)(std::string_view text, int direction, bool starting);
 
 enum class Kind { label, button, editBox, listBox };
 
@@ -79,6 +92,8 @@ struct Control {
     // or Shift+F10 or the Menu key while the list has the focus and an item
     // is selected. Never on an empty list or with nothing selected.
     Handler onContextMenu = nullptr;
+    // List box, optional: type-to-find.
+    FindHandler onFind = nullptr;
 };
 
 enum TitleBoxes : unsigned {
@@ -133,6 +148,10 @@ int addItem(const Window& window, std::string_view control, std::string_view tex
 std::int32_t itemValue(const Window& window, std::string_view control, int index);
 // The selected item's index; -1 when none is selected.
 int selection(const Window& window, std::string_view control);
+
+// Selects the item at index and brings it into view, as the program's own
+// choice: the list's handler does not run.
+void selectItem(const Window& window, std::string_view control, int index);
 
 enum class Icon { information, warning, error };
 

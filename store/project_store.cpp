@@ -186,6 +186,15 @@ StoreResult<> paths(const std::function<void(std::int32_t, const Text&)>& receiv
     return {};
 }
 
+StoreResult<> projects(const std::function<void(std::int32_t, const StoredProject&)>& receiver) {
+    auto doc = load();
+    if (!doc) return doc.error();
+    const std::int32_t end = realEnd(doc.value());
+    for (std::int32_t index = 1; index < end; ++index)
+        receiver(index, projectAt(doc.value(), index));
+    return {};
+}
+
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path) {
     if (name == endMarker) return refusal(endMarkerAsName);
     return change([&](Document& doc) -> StoreResult<> {

@@ -51,6 +51,10 @@ StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index
 // order, from one reading of the file; a project without a path is skipped.
 StoreResult<> paths(const std::function<void(std::int32_t index, const Text& path)>& receiver);
 
+// Hands each listed project's index and values to receiver, in index
+// order, from one reading of the file.
+StoreResult<> projects(
+    const std::function<void(std::int32_t index, const StoredProject& project)>& receiver);
 // Adds a project at the catalogue's real end, whatever endIndex says.
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path);
 // With shown, the change is refused (noProject) unless the project at the

@@ -1,8 +1,11 @@
 #include "windows/main_window.h"
 
 #include <cstdio>
+#include <optional>
+#include <unordered_map>
 
 #include "app/path_checks.h"
+#include "app/project_search.h"
 #include "app/state.h"
 #include "app/texts.h"
 #include "store/project_store.h"
@@ -22,7 +25,7 @@ using namespace toolkit;
 constexpr Control controls[] = {
     // name        kind           left top  width height  text        style
     {"列表框1",    Kind::listBox, 16,  48,  248,  144,    "",         plain, {}, {}, onListItemSelected,
-                                                                       onListItemActivated, onListContextMenu},
+                                                                       onListItemActivated, onListContextMenu, onListFind},
     {"简介",       Kind::editBox, 16,  232, 248,  136,    "",         multiLine},
     {"路径",       Kind::editBox, 16,  408, 400,  40,     ""},
     {"添加项目",   Kind::button,  296, 76,  104,  24,     "添加项目", plain, {}, {}, onAddClicked},
@@ -39,6 +42,10 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+// The listed projects as a search reads them: one reading of the file when
+// the search begins, in list order.
+std::optional<ProjectSearch> search;
+
 // The list refilled from the file and both boxes emptied.
 StoreResult<> refill() {
     clearList(layout, "列表框1");
@@ -49,6 +56,7 @@ StoreResult<> refill() {
     // The answers for the list before are dropped now; the checks of this
     // one start once the window has shown it.
     pathChecks::abandon();
+    search.reset();
     afterFirstPaint([] { projectActions::markUnreachable(layout, "列表框1"); });
     return walked;
 }
@@ -63,6 +71,25 @@ constexpr std::string_view menuEntries[] = {"打开", "打开所在文件夹", "
 void (*const menuActions[])(std::int32_t) = {projectActions::open, projectActions::reveal,
                                              projectActions::copyPath,
                                              projectActions::openTerminal};
+
+std::optional<ProjectSearch> listedProjects() {
+    std::unordered_map<std::int32_t, SearchEntry> stored;
+    auto read = ProjectStore::projects([&](std::int32_t index, const StoredProject& p) {
+        stored[index] = {p.name.value_or(Text()), p.brief.value_or(Text()), p.path.value_or(Text())};
+    });
+    if (!read) {
+        notices::showFailure(read.error());
+        return std::nullopt;
+    }
+    std::vector<SearchEntry> entries;
+    for (int row = 0;; ++row) {
+        const std::int32_t index = itemValue(layout, "列表框1", row);
+        if (index < 0) break;
+        auto found = stored.find(index);
+        entries.push_back(found == stored.end() ? SearchEntry{} : std::move(found->second));
+    }
+    return ProjectSearch(std::move(entries));
+}
 
 }  // namespace
 
@@ -115,6 +142,19 @@ void onListContextMenu() {
     if (index == 0) return;
     const int chosen = popupMenu(layout, "列表框1", menuEntries);
     if (chosen >= 0) menuActions[chosen](index);
+}
+
+bool onListFind(std::string_view text, int direction, bool starting) {
+    if (starting || !search) search = listedProjects();
+    if (!search) return false;
+    const int row = selection(layout, "列表框1");
+    const int found = direction == 0 ? search->find(text, row) : search->step(text, row, direction);
+    if (found < 0) return false;
+    if (found != row) {
+        selectItem(layout, "列表框1", found);
+        onListItemSelected();
+    }
+    return true;
 }
 
 void onAddClicked() {

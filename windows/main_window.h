@@ -12,6 +12,7 @@ void onCreated();
 void onListItemSelected();
 void onListItemActivated();
 void onListContextMenu();
+bool onListFind(std::string_view text, int direction, bool starting);
 void onAddClicked();
 void onModifyClicked();
 void onDeleteClicked();

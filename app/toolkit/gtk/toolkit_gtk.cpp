@@ -11,11 +11,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
@@ -80,6 +82,9 @@ struct ControlWidget {
     ItemModel* items = nullptr;
     bool detached = false;
     guint attaching = 0;
+    // A searching list's input method: characters typed into it, an input
+    // method's committed text included, go to its search.
+    GtkIMContext* input = nullptr;
     ~ControlWidget();
 };
 
@@ -124,6 +129,15 @@ struct Instance {
     std::vector<std::unique_ptr<ControlWidget>> controls;
     GMainLoop* modalLoop = nullptr;
     bool destroying = false;
+    GtkWidget* fixed = nullptr;  // holds the controls
+    // Type-to-find in the window's list, its box (made with the first
+    // search) and the timer that ends it after a pause.
+    rules::Search search;
+    GtkWidget* searchBox = nullptr;
+    guint searchPause = 0;
+    ~Instance() {
+        if (searchPause) g_source_remove(searchPause);
+    }
 };
 
 std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
@@ -281,6 +295,144 @@ int focusRow(const Instance* inst, GtkWidget* focus) {
     return -1;
 }
 
+// ---- Type-to-find ------------------------------------------------------------
+
+long nowMs() {
+    return long(g_get_monotonic_time() / 1000);
+}
+
+gboolean onSearchPause(gpointer data);
+
+// Shows the window's search as it stands: its text in a box over the
+// list's top right edge, red when nothing matches; no box when none is on.
+void showSearch(Instance& inst, const ControlWidget& list) {
+    if (inst.searchPause) g_source_remove(inst.searchPause);
+    inst.searchPause = 0;
+    if (!inst.search.on()) {
+        if (inst.searchBox) gtk_widget_hide(inst.searchBox);
+        return;
+    }
+    if (!inst.searchBox) {
+        inst.searchBox = gtk_label_new("");
+        gtk_widget_set_name(inst.searchBox, "search");
+        atk_object_set_accessible_id(gtk_widget_get_accessible(inst.searchBox), "search");
+        GtkCssProvider* css = gtk_css_provider_new();
+        gtk_css_provider_load_from_data(
+            css,
+            "#search { background-color: @theme_base_color; color: @theme_text_color;"
+            " border: 1px solid @borders; padding: 1px 4px; font-size: 12px; }"
+            "#search.no-match { color: #e01b24; }",
+            -1, nullptr);
+        gtk_style_context_add_provider(gtk_widget_get_style_context(inst.searchBox),
+                                       GTK_STYLE_PROVIDER(css),
+                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
+        g_object_unref(css);
+        gtk_fixed_put(GTK_FIXED(inst.fixed), inst.searchBox, 0, 0);
+    }
+    gtk_label_set_text(GTK_LABEL(inst.searchBox), utf8(inst.search.text()).c_str());
+    GtkStyleContext* style = gtk_widget_get_style_context(inst.searchBox);
+    if (inst.search.matched()) {
+        gtk_style_context_remove_class(style, "no-match");
+    } else {
+        gtk_style_context_add_class(style, "no-match");
+    }
+    int width = 0, height = 0;
+    gtk_widget_get_preferred_width(inst.searchBox, nullptr, &width);
+    gtk_widget_get_preferred_height(inst.searchBox, nullptr, &height);
+    const Control& l = *list.layout;
+    gtk_fixed_move(GTK_FIXED(inst.fixed), inst.searchBox,
+                   std::max(l.left, l.left + l.width - width - 4), std::max(0, l.top - height / 2));
+    gtk_widget_show(inst.searchBox);
+    const long wait = std::max(0L, inst.search.deadline() - nowMs());
+    inst.searchPause = g_timeout_add(guint(wait) + 1, onSearchPause, &inst);
+}
+
+ControlWidget* searchingList(Instance& inst) {
+    for (auto& c : inst.controls)
+        if (c->layout->kind == Kind::listBox && c->layout->onFind) return c.get();
+    return nullptr;
+}
+
+gboolean onSearchPause(gpointer data) {
+    auto& inst = *static_cast<Instance*>(data);
+    inst.searchPause = 0;
+    inst.search.tick(nowMs());
+    if (ControlWidget* list = searchingList(inst)) showSearch(inst, *list);
+    return G_SOURCE_REMOVE;
+}
+
+void endSearch(Instance& inst) {
+    if (!inst.search.on()) return;
+    inst.search.end();
+    if (ControlWidget* list = searchingList(inst)) showSearch(inst, *list);
+}
+
+// The keys a search takes while it is on; true when it used the key.
+bool searchKey(Instance& inst, ControlWidget& list, GdkEventKey* event) {
+    if (!list.layout->onFind) return false;
+    const bool shift = event->state & GDK_SHIFT_MASK;
+    std::optional<rules::SearchKey> key;
+    switch (event->keyval) {
+        case GDK_KEY_BackSpace:
+            key = rules::SearchKey::backspace;
+            break;
+        case GDK_KEY_Escape:
+            key = rules::SearchKey::escape;
+            break;
+        case GDK_KEY_Down:
+        case GDK_KEY_KP_Down:
+            key = rules::SearchKey::next;
+            break;
+        case GDK_KEY_Up:
+        case GDK_KEY_KP_Up:
+            key = rules::SearchKey::previous;
+            break;
+        case GDK_KEY_F3:
+            key = shift ? rules::SearchKey::previous : rules::SearchKey::next;
+            break;
+        case GDK_KEY_Return:
+        case GDK_KEY_KP_Enter:
+        case GDK_KEY_ISO_Enter:
+            key = rules::SearchKey::enter;
+            break;
+        default:
+            break;
+    }
+    bool used = false;
+    if (key) {
+        used = inst.search.key(*list.layout, *key, nowMs());
+    } else if (!(event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) && list.input &&
+               (inst.search.on() || gdk_keyval_to_unicode(event->keyval) != ' ')) {
+        // A character, or a key an input method composes with; a blank
+        // starts no search and stays the list's own.
+        used = gtk_im_context_filter_keypress(list.input, event);
+    }
+    showSearch(inst, list);
+    return used;
+}
+
+void onListCommit(GtkIMContext*, const gchar* text, gpointer data) {
+    auto& list = *static_cast<ControlWidget*>(data);
+    list.owner->search.typed(*list.layout, gbk(text), nowMs());
+    showSearch(*list.owner, list);
+}
+
+gboolean onListFocus(GtkWidget*, GdkEvent* event, gpointer data) {
+    auto& list = *static_cast<ControlWidget*>(data);
+    if (reinterpret_cast<GdkEventFocus*>(event)->in) {
+        gtk_im_context_focus_in(list.input);
+    } else {
+        gtk_im_context_focus_out(list.input);
+        endSearch(*list.owner);
+    }
+    return FALSE;
+}
+
+void onListRealized(GtkWidget* view, gpointer data) {
+    gtk_im_context_set_client_window(static_cast<ControlWidget*>(data)->input,
+                                     gtk_widget_get_window(view));
+}
+
 // X reports a held key as presses with no release between them.
 bool escapeHeld = false;
 
@@ -294,6 +446,9 @@ gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
     const bool selected =
         focused && GTK_IS_TREE_VIEW(focused) &&
         gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(focused)));
+    if (focused && GTK_IS_TREE_VIEW(focused) &&
+        searchKey(*inst, *inst->controls[size_t(row)], event))
+        return TRUE;
     const auto action = rules::onKey(inst->layout->controls, {key, row, selected, repeated});
     // An input method composing text in an edit box has the key first, as it
     // has every key the box itself takes.
@@ -509,6 +664,7 @@ void detach(ControlWidget& c) {
 
 ControlWidget::~ControlWidget() {
     if (attaching) g_source_remove(attaching);
+    if (input) g_object_unref(input);
     if (items) g_object_unref(items);
 }
 
@@ -544,6 +700,7 @@ GdkEvent* menuEvent = nullptr;
 // then asks for its menu.
 gboolean onListButton(GtkWidget* view, GdkEventButton* event, gpointer data) {
     auto* c = static_cast<ControlWidget*>(data);
+    endSearch(*c->owner);
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
         if (c->layout->onActivated && gtk_tree_selection_count_selected_rows(
                                           gtk_tree_view_get_selection(GTK_TREE_VIEW(view))) > 0) {
@@ -635,6 +792,13 @@ GtkWidget* makeList(ControlWidget& c) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(listInputStarts), &c);
     g_signal_connect(view, "event-after", G_CALLBACK(listInputEnds), &c);
     g_signal_connect(view, "button-press-event", G_CALLBACK(onListButton), &c);
+    if (c.layout->onFind) {
+        c.input = gtk_im_multicontext_new();
+        g_signal_connect(c.input, "commit", G_CALLBACK(onListCommit), &c);
+        g_signal_connect(view, "realize", G_CALLBACK(onListRealized), &c);
+        g_signal_connect(view, "focus-in-event", G_CALLBACK(onListFocus), &c);
+        g_signal_connect(view, "focus-out-event", G_CALLBACK(onListFocus), &c);
+    }
     c.widget = view;
     return sunkenScroller(view, GTK_POLICY_AUTOMATIC, *c.layout);
 }
@@ -746,6 +910,7 @@ Instance* build(const Window& layout, bool modal) {
         gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window), TRUE);
     }
     GtkWidget* fixed = gtk_fixed_new();
+    inst->fixed = fixed;
     gtk_widget_set_size_request(fixed, clientWidth(layout), clientHeight(layout));
     gtk_container_add(GTK_CONTAINER(window), fixed);
     for (size_t n = 0; n < layout.controls.size(); ++n) {
@@ -983,6 +1148,18 @@ std::int32_t itemValue(const Window& window, std::string_view name, int index) {
     ItemModel* items = listItems(control(window, name));
     if (!items || index < 0 || size_t(index) >= items->rows->size()) return -1;
     return (*items->rows)[size_t(index)].value;
+}
+
+void selectItem(const Window& window, std::string_view name, int index) {
+    ControlWidget* c = control(window, name);
+    ItemModel* items = listItems(c);
+    if (!items || index < 0 || size_t(index) >= items->rows->size()) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    c->programmatic = true;
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(c->widget), path, nullptr, FALSE);
+    c->programmatic = false;
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(c->widget), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
 }
 
 int selection(const Window& window, std::string_view name) {

@@ -33,10 +33,25 @@ void whenShown(const Window& window, std::function<void()> act);
 
 // The keys a user presses; shiftF10 and menu (the Menu key) both ask for
 // the context menu.
-enum class Key { tab, shiftTab, enter, space, escape, down, up, shiftF10, menu };
+enum class Key {
+    tab,
+    shiftTab,
+    enter,
+    space,
+    escape,
+    down,
+    up,
+    shiftF10,
+    menu,
+    backspace,
+    f3,
+    shiftF3
+};
 
 void click(const Window& window, std::string_view control);
 void select(const Window& window, std::string_view control, int row);
+// Into an edit box: the text at its end. Into a list, which must have the
+// focus: characters for its type-to-find.
 void type(const Window& window, std::string_view control, std::string_view text);
 // Selects all of the box's text and deletes it.
 void erase(const Window& window, std::string_view control);
@@ -90,6 +105,16 @@ void runQueued();
 
 // Makes every further load fail, as when the system cannot create a window.
 void refuseWindows(bool refuse);
+
+// Moves the clock the windows' timers run on (type-to-find's pause).
+void advanceClock(int ms);
+// The search box of the window's list, as it shows.
+struct SearchBox {
+    bool shown;
+    Text text;
+    bool noMatch;  // drawn in red
+};
+SearchBox searchBox(const Window& window);
 
 // Forgets every window, script and message box: a fresh start.
 void reset();

@@ -8,11 +8,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>  // also the clock: <chrono> itself holds a text GBK cannot
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/headless/driver.h"
+#include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
@@ -57,7 +59,8 @@ struct WindowState {
     bool enabled = true;
     bool shown = false;
     bool destroying = false;
-    int focus = -1;  // index into controls
+    int focus = -1;        // index into controls
+    rules::Search search;  // in the focused list
 };
 
 std::vector<std::unique_ptr<WindowState>> windows;  // bottom to top
@@ -79,6 +82,7 @@ Posted& posted() {
 }
 bool refusing = false;
 bool mainLoopStarted = false;
+long clock = 0;  // milliseconds; moved on by the test
 
 std::string name(const Window& w) {
     return std::string(w.caption);
@@ -228,6 +232,12 @@ std::int32_t itemValue(const Window& window, std::string_view c, int index) {
 
 int selection(const Window& window, std::string_view c) {
     return control(window, c).selected;
+}
+
+void selectItem(const Window& window, std::string_view c, int index) {
+    auto& s = control(window, c);
+    if (s.layout->kind == Kind::listBox && index >= 0 && size_t(index) < s.items.size())
+        s.selected = index;
 }
 
 namespace {
@@ -381,6 +391,7 @@ void select(const Window& window, std::string_view c, int row) {
     auto& s = control(window, c);
     if (s.layout->kind != Kind::listBox || row < 0 || size_t(row) >= s.items.size())
         throw NotPossible("no row " + std::to_string(row) + " in " + std::string(c));
+    open(window).search.end();      // a click ends a search
     if (s.selected == row) return;  // no change, no event
     s.selected = row;
     runHandler(s);
@@ -389,6 +400,15 @@ void select(const Window& window, std::string_view c, int row) {
 void type(const Window& window, std::string_view c, std::string_view text) {
     usable(window);
     auto& s = control(window, c);
+    if (s.layout->kind == Kind::listBox) {
+        // Typed into the list with the focus: its search's, or nothing.
+        auto& w = open(window);
+        if (w.focus < 0 || &w.controls[size_t(w.focus)] != &s)
+            throw NotPossible("no focus on " + std::string(c));
+        w.search.typed(*s.layout, text, clock);
+        pump();
+        return;
+    }
     if (s.layout->kind != Kind::editBox) throw NotPossible("not an edit box: " + std::string(c));
     s.append(text);
 }
@@ -424,15 +444,42 @@ rules::Key ruleKey(Key key) {
             return rules::Key::contextMenu;
         case Key::down:
         case Key::up:
+        case Key::backspace:
+        case Key::f3:
+        case Key::shiftF3:
             break;
     }
     return rules::Key::other;
+}
+
+std::optional<rules::SearchKey> searchKey(Key key) {
+    switch (key) {
+        case Key::backspace:
+            return rules::SearchKey::backspace;
+        case Key::escape:
+            return rules::SearchKey::escape;
+        case Key::down:
+        case Key::f3:
+            return rules::SearchKey::next;
+        case Key::up:
+        case Key::shiftF3:
+            return rules::SearchKey::previous;
+        case Key::enter:
+            return rules::SearchKey::enter;
+        default:
+            return std::nullopt;
+    }
 }
 }  // namespace
 
 void press(const Window& window, Key key) {
     auto& w = usable(window);
     ControlState* focused = w.focus >= 0 ? &w.controls[size_t(w.focus)] : nullptr;
+    if (auto k = searchKey(key); k && focused && w.search.key(*focused->layout, *k, clock)) {
+        pump();
+        return;
+    }
+    if (key == Key::tab || key == Key::shiftTab) w.search.end();  // the focus leaves
     const auto action =
         rules::onKey(window.controls, {ruleKey(key), w.focus, focused && focused->selected >= 0});
     ControlState* target = action.control >= 0 ? &w.controls[size_t(action.control)] : nullptr;
@@ -523,8 +570,19 @@ void refuseWindows(bool refuse) {
     refusing = refuse;
 }
 
+void advanceClock(int ms) {
+    clock += ms;
+    for (auto& w : windows) w->search.tick(clock);
+}
+
+SearchBox searchBox(const Window& window) {
+    const auto& search = open(window).search;
+    return {search.on(), search.text(), search.on() && !search.matched()};
+}
+
 void reset() {
     refusing = false;
+    clock = 0;
     windows.clear();
     scripts.clear();
     boxes.clear();

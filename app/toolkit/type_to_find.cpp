@@ -1,0 +1,69 @@
+#include "app/toolkit/type_to_find.h"
+
+namespace quillory::toolkit::rules {
+
+namespace {
+// Bytes of the GBK character that starts at text[at]: two for a lead byte.
+size_t characterSize(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+}  // namespace
+
+bool Search::typed(const Control& list, std::string_view characters, long now) {
+    if (!list.onFind || characters.empty()) return false;
+    const bool starting = !on();
+    if (starting && static_cast<unsigned char>(characters.front()) <= ' ') return false;
+    for (size_t at = 0; at < characters.size();) {
+        const size_t size = characterSize(characters, at);
+        if (static_cast<unsigned char>(characters[at]) >= ' ') {
+            text_.append(characters.substr(at, size));
+            sizes_.push_back(size);
+        }
+        at += size;
+    }
+    if (!on()) return false;
+    return find(list, 0, starting, now);
+}
+
+bool Search::key(const Control& list, SearchKey key, long now) {
+    if (!on() || !list.onFind) return false;
+    switch (key) {
+        case SearchKey::backspace:
+            text_.resize(text_.size() - sizes_.back());
+            sizes_.pop_back();
+            if (!on()) return true;
+            return find(list, 0, false, now);
+        case SearchKey::escape:
+            end();
+            return true;
+        case SearchKey::next:
+            return find(list, 1, false, now);
+        case SearchKey::previous:
+            return find(list, -1, false, now);
+        case SearchKey::enter:
+            end();
+            return false;
+    }
+    return false;
+}
+
+bool Search::find(const Control& list, int direction, bool starting, long now) {
+    matched_ = list.onFind(text_, direction, starting);
+    deadline_ = now + pauseMs;
+    return true;
+}
+
+bool Search::tick(long now) {
+    if (!on() || now < deadline_) return false;
+    end();
+    return true;
+}
+
+void Search::end() {
+    text_.clear();
+    sizes_.clear();
+    matched_ = false;
+}
+
+}  // namespace quillory::toolkit::rules

@@ -1,0 +1,55 @@
+// Type-to-find in a list (app/toolkit.h states the rules), decided here
+// once. A backend hands over the characters typed into a list with the
+// focus and the keys below, reads back whether a search is on, its text
+// and whether it matched, and shows them in its floating search box; it
+// asks tick() when the pause may be over. Time is the backend's clock in
+// milliseconds, so that tests can drive it.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "app/toolkit.h"
+
+namespace quillory::toolkit::rules {
+
+enum class SearchKey {
+    backspace,  // takes back the last character typed
+    escape,     // ends the search
+    next,       // Down or F3: the next match
+    previous,   // Up or Shift+F3: the previous match
+    enter,      // ends the search, then does what Enter does
+};
+
+class Search {
+  public:
+    static constexpr long pauseMs = 1500;
+
+    // Characters (GBK) typed into the list: they start a search, or extend
+    // it, and the list's onFind selects the match. False when the list
+    // takes no search (no onFind), or when nothing but blanks would start
+    // one: the list's own then.
+    bool typed(const Control& list, std::string_view characters, long now);
+    // A key pressed in the list; true when the search used it.
+    bool key(const Control& list, SearchKey key, long now);
+    // Ends the search when the pause is over; true when it did.
+    bool tick(long now);
+    // Ends the search: the list lost the focus, or was clicked.
+    void end();
+
+    bool on() const { return !text_.empty(); }
+    const Text& text() const { return text_; }
+    bool matched() const { return matched_; }
+    // When tick() should be asked next.
+    long deadline() const { return deadline_; }
+
+  private:
+    bool find(const Control& list, int direction, bool starting, long now);
+
+    Text text_;                  // GBK
+    std::vector<size_t> sizes_;  // bytes of each character typed, in order
+    bool matched_ = false;
+    long deadline_ = 0;
+};
+
+}  // namespace quillory::toolkit::rules
