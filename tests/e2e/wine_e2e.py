@@ -680,6 +680,37 @@ class ReachingProjectsEndToEnd(OwnCatalogue, WineTest):
         self.end_with_escape()
 
 
+class FindEndToEnd(OwnCatalogue, WineTest):
+    """Type-to-find in the list, typed as a user types."""
+
+    code_page = 936
+    PROJECTS = [("Alpha 引擎", "游戏开发", "D:\\alpha"), ("测试项目", "单元测试", "D:\\work\\cs"),
+                ("GAME 商店", "gamma 版本", "D:\\shop")]
+
+    @staticmethod
+    def search_box(view):
+        """The text of the search box while it shows, else None."""
+        return next((c["text"] for c in view.data["controls"]
+                     if c["id"] == 0 and c["className"] == "Static" and c["visible"]), None)
+
+    def test_typing_finds_a_project(self):
+        self.start(self.folder, self.PROJECTS)
+        p = self.program
+        p.main(lambda view: view.focused() == "列表框1", "the focus on the list")
+        p.key(MAIN_CAPTION, "g", "a", "m")
+        p.main(lambda view: view.text("路径") == "D:\\shop" and self.search_box(view) == "gam",
+               "GAME 商店 found by gam")
+        p.key(MAIN_CAPTION, "Escape")
+        p.main(lambda view: self.search_box(view) is None, "the search box gone")
+        # By the pinyin initials of 测试项目.
+        p.key(MAIN_CAPTION, "c", "s", "x", "m")
+        p.main(lambda view: view.text("路径") == "D:\\work\\cs"
+               and self.search_box(view) == "csxm", "测试项目 found by csxm")
+        p.key(MAIN_CAPTION, "Escape")
+        p.main(lambda view: self.search_box(view) is None, "the search box gone")
+        self.end_with_escape()
+
+
 class WesternWindowsEndToEnd(WineTest):
     """Wine's default code page 1252, which holds no Chinese: the texts come
     from GBK through code page 936 all the same."""

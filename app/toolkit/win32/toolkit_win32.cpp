@@ -26,6 +26,7 @@
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
@@ -36,6 +37,7 @@ constexpr wchar_t className[] = L"QuilloryWindow";
 constexpr UINT destroyMessage = WM_APP + 1;  // carries out destroy()
 constexpr UINT raiseMessage = WM_APP + 2;    // activates the topmost window
 constexpr UINT filledMessage = WM_APP + 4;   // the window's lists draw again
+constexpr UINT_PTR searchTimer = 1;          // ends a search after its pause
 constexpr int firstControlId = 1000;
 
 // ---- Texts ----------------------------------------------------------------
@@ -146,6 +148,10 @@ struct Instance {
     HWND focus = nullptr;      // the control to give the focus to on activation
     bool destroying = false;   // asked to go: no longer open for the program
     bool finishing = false;    // DestroyWindow is under way
+    // Type-to-find in the window's list, and its box (made with the first
+    // search).
+    rules::Search search;
+    HWND searchBox = nullptr;
 };
 
 std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
@@ -457,10 +463,61 @@ void endFilling(Instance& inst) {
 
 // ---- The window procedure -------------------------------------------------
 
+// ---- Type-to-find ------------------------------------------------------------
+
+ControlWindow* searchingList(Instance& inst) {
+    for (auto& c : inst.controls)
+        if (c.layout->kind == Kind::listBox && c.layout->onFind) return &c;
+    return nullptr;
+}
+
+// Shows the window's search as it stands: its text in a box over the
+// list's top right edge, red when nothing matches; no box when none is on.
+void showSearch(Instance& inst) {
+    KillTimer(inst.hwnd, searchTimer);
+    ControlWindow* list = searchingList(inst);
+    if (!inst.search.on() || !list) {
+        if (inst.searchBox) ShowWindow(inst.searchBox, SW_HIDE);
+        return;
+    }
+    if (!inst.searchBox) {
+        inst.searchBox =
+            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_BORDER | SS_NOPREFIX, 0, 0, 0, 0,
+                            inst.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
+        SendMessageW(inst.searchBox, WM_SETFONT, SendMessageW(list->hwnd, WM_GETFONT, 0, 0), FALSE);
+    }
+    const std::wstring text = wide(inst.search.text());
+    SetWindowTextW(inst.searchBox, text.c_str());
+    SIZE size{};
+    HDC dc = GetDC(inst.searchBox);
+    HGDIOBJ before =
+        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list->hwnd, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
+    SelectObject(dc, before);
+    ReleaseDC(inst.searchBox, dc);
+    const int width = size.cx + 8, height = size.cy + 4;
+    RECT place;
+    GetWindowRect(list->hwnd, &place);
+    MapWindowPoints(nullptr, inst.hwnd, reinterpret_cast<POINT*>(&place), 2);
+    SetWindowPos(inst.searchBox, HWND_TOP, std::max(place.left, place.right - width - 4),
+                 std::max(0L, place.top - height / 2), width, height,
+                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    InvalidateRect(inst.searchBox, nullptr, TRUE);
+    const long wait = std::max(0L, inst.search.deadline() - long(GetTickCount64()));
+    SetTimer(inst.hwnd, searchTimer, UINT(wait) + 1, nullptr);
+}
+
+void endSearch(Instance& inst) {
+    if (!inst.search.on()) return;
+    inst.search.end();
+    showSearch(inst);
+}
+
 LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
     ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(lParam));
     const WORD code = HIWORD(wParam);
     if (c && c->layout->kind == Kind::editBox && code == EN_CHANGE) edited(*c);
+    if (c && c->layout->kind == Kind::listBox && code == LBN_KILLFOCUS) endSearch(inst);
     if (!c || !c->layout->handler || inst.destroying) return 0;
     const bool clicked = c->layout->kind == Kind::button && code == BN_CLICKED;
     const bool selected = c->layout->kind == Kind::listBox && code == LBN_SELCHANGE;
@@ -593,6 +650,12 @@ LRESULT onContextMenu(Instance& inst, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 // Labels: the layout's colour on the button face. Other controls that ask
 // (none of the program's, as they stay enabled and editable) get the default.
 LRESULT onColourStatic(Instance& inst, HWND hwnd, HDC dc, HWND label) {
+    if (label == inst.searchBox && inst.searchBox) {
+        SetTextColor(dc,
+                     inst.search.matched() ? GetSysColor(COLOR_WINDOWTEXT) : RGB(0xe0, 0x1b, 0x24));
+        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
+    }
     ControlWindow* c = controlOf(&inst, label);
     if (!c || c->layout->kind != Kind::label)
         return DefWindowProcW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -632,6 +695,11 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
                                   reinterpret_cast<HWND>(lParam));
         case WM_CLOSE:
             closeNow(*inst);
+            return 0;
+        case WM_TIMER:
+            if (wParam != searchTimer) return DefWindowProcW(hwnd, message, wParam, lParam);
+            inst->search.tick(long(GetTickCount64()));
+            showSearch(*inst);
             return 0;
         case filledMessage:
             endFilling(*inst);
@@ -724,7 +792,8 @@ ChildClass childClass(const Control& l) {
         case Kind::listBox:
             return {L"LISTBOX",
                     LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_USETABSTOPS | LBS_OWNERDRAWFIXED |
-                        LBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP,
+                        LBS_HASSTRINGS | WS_VSCROLL | WS_TABSTOP |
+                        WS_CLIPSIBLINGS,  // never over the search box above it
                     WS_EX_CLIENTEDGE};
     }
     return {L"STATIC", SS_LEFT, 0};
@@ -814,6 +883,74 @@ rules::Key ruleKey(const MSG& msg) {
     }
 }
 
+// The window and the list a message goes to, when the list searches.
+std::pair<Instance*, ControlWindow*> searchTarget(const MSG& msg) {
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Instance* inst = root ? byHwnd(root) : nullptr;
+    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    if (!c || c->layout->kind != Kind::listBox || !c->layout->onFind) return {nullptr, nullptr};
+    return {inst, c};
+}
+
+// The keys a search takes while it is on; true when it used the key.
+bool searchKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN) return false;
+    auto [inst, list] = searchTarget(msg);
+    if (!list) return false;
+    const bool shift = GetKeyState(VK_SHIFT) < 0;
+    rules::SearchKey key;
+    switch (msg.wParam) {
+        case VK_BACK:
+            key = rules::SearchKey::backspace;
+            break;
+        case VK_ESCAPE:
+            key = rules::SearchKey::escape;
+            break;
+        case VK_DOWN:
+            key = rules::SearchKey::next;
+            break;
+        case VK_UP:
+            key = rules::SearchKey::previous;
+            break;
+        case VK_F3:
+            key = shift ? rules::SearchKey::previous : rules::SearchKey::next;
+            break;
+        case VK_RETURN:
+            key = rules::SearchKey::enter;
+            break;
+        default:
+            return false;
+    }
+    const bool used = inst->search.key(*list->layout, key, long(GetTickCount64()));
+    showSearch(*inst);
+    return used;
+}
+
+// A character typed into a searching list, an input method's included,
+// goes to its search instead of the list's own jump to an item; true when
+// the search took it. The mouse on the list ends a search.
+bool searchInput(const MSG& msg) {
+    const bool character = msg.message == WM_CHAR || msg.message == WM_IME_CHAR;
+    const bool click = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN;
+    if (!character && !click) return false;
+    auto [inst, list] = searchTarget(msg);
+    if (!list) return false;
+    if (click) {
+        endSearch(*inst);
+        return false;
+    }
+    const wchar_t typed = wchar_t(msg.wParam);
+    if (typed < L' ') return inst->search.on();  // a control character, of a key the search took
+    // A character GBK cannot hold (or half of one) matches nothing stored:
+    // it is left out.
+    const std::wstring_view one(&typed, 1);
+    const Text gbk = firstUnsavable(one) == 0 ? narrow(one) : Text();
+    if (gbk.empty()) return inst->search.on();
+    if (!inst->search.typed(*list->layout, gbk, long(GetTickCount64()))) return false;
+    showSearch(*inst);
+    return true;
+}
+
 // The key whose press the rules used: its release is used up too, or the
 // default window procedure would act on it (the Menu key asks for the
 // context menu as it comes up).
@@ -833,6 +970,10 @@ bool handleKey(const MSG& msg) {
         msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
     if (!down) return false;
     if (msg.wParam == usedKey) usedKey = 0;  // its release was not seen
+    if (searchKey(msg)) {
+        usedKey = msg.wParam;
+        return true;
+    }
     const rules::Key key = ruleKey(msg);
     if (key == rules::Key::other) return false;
     HWND root = GetAncestor(msg.hwnd, GA_ROOT);
@@ -874,7 +1015,7 @@ bool handleKey(const MSG& msg) {
 }
 
 void dispatch(const MSG& msg) {
-    if (handleKey(msg)) return;
+    if (handleKey(msg) || searchInput(msg)) return;
     pointerMoved(msg);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -997,6 +1138,12 @@ HWND listBox(const Window& window, std::string_view name) {
     return c && c->layout->kind == Kind::listBox ? c->hwnd : nullptr;
 }
 }  // namespace
+
+void selectItem(const Window& window, std::string_view name, int index) {
+    HWND list = listBox(window, name);
+    if (list && index >= 0 && index < SendMessageW(list, LB_GETCOUNT, 0, 0))
+        SendMessageW(list, LB_SETCURSEL, WPARAM(index), 0);
+}
 
 void clearList(const Window& window, std::string_view name) {
     HWND list = listBox(window, name);
