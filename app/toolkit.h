@@ -53,6 +53,15 @@ using Handler = void (*)();
 // matches: the selection stays.
 using FindHandler = bool (*)(std::string_view text, int direction, bool starting);
 
+// A file or folder dropped from the file manager: its full path (GBK), or,
+// when the path holds a character GBK cannot hold, that character and no
+// path. Dropped text that names no local file never arrives.
+struct Dropped {
+    Text path;
+    char32_t unsavable = 0;
+};
+using DropHandler = void (*)(std::span<const Dropped> items);
+
 enum class Kind { label, button, editBox, listBox };
 
 // Style flags of a control.
@@ -94,6 +103,9 @@ struct Control {
     Handler onContextMenu = nullptr;
     // List box, optional: type-to-find.
     FindHandler onFind = nullptr;
+    // Edit box, optional: files dropped onto it. Without it, a drop onto
+    // the box is the window's.
+    DropHandler onDropped = nullptr;
 };
 
 enum TitleBoxes : unsigned {
@@ -108,6 +120,8 @@ struct Window {
     unsigned titleBoxes;
     Handler onCreated;
     std::span<const Control> controls;  // in tab order
+    // Optional: files dropped onto the window, where no control takes them.
+    DropHandler onDropped = nullptr;
 };
 
 // The client area every backend gives a window of the layout's outer size.
@@ -165,6 +179,10 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 // names it, characters GBK cannot hold included, after.
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon);
+
+// A modal question with the buttons "确定" and "取消", owned as messageBox's;
+// true for "确定".
+bool askOkCancel(std::string_view text, std::string_view caption);
 
 // A pop-up menu of entries at the list's selected item (or where the right
 // button was pressed); returns the index of the entry chosen, -1 when the

@@ -196,34 +196,42 @@ StoreResult<> projects(const std::function<void(std::int32_t, const StoredProjec
 }
 
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path) {
-    if (name == endMarker) return refusal(endMarkerAsName);
+    const NewProject one[] = {{name, brief, path}};
+    return appendProjects(one);
+}
+
+StoreResult<> appendProjects(std::span<const NewProject> projects) {
+    for (const NewProject& p : projects)
+        if (p.name == endMarker) return refusal(endMarkerAsName);
     return change([&](Document& doc) -> StoreResult<> {
-        const std::int32_t k = realEnd(doc);
-        if (k == INT32_MAX) return refusal(catalogueFull);
-        // Projects hidden behind an end marker in the middle (files written
-        // before such names were refused): everything above the end moves up
-        // one, so the new end marker lands on none of them.
-        auto behind = doc.get(nameSection, keyOf(k + 1));
-        if (behind && *behind != endMarker) {
-            for (auto section : sections) {
-                // Every key j > k + 1 takes the value of j - 1, present or not:
-                // the keys to visit are those held and the ones just above them.
-                const auto held = doc.indexes(section);
-                if (!held.empty() && held.back() == INT32_MAX) return refusal(catalogueFull);
-                std::vector<std::int32_t> targets;
-                for (std::int32_t j : held) {
-                    if (j > k + 1) targets.push_back(j);
-                    if (j > k) targets.push_back(j + 1);
+        for (const NewProject& p : projects) {
+            const std::int32_t k = realEnd(doc);
+            if (k == INT32_MAX) return refusal(catalogueFull);
+            // Projects hidden behind an end marker in the middle (files written
+            // before such names were refused): everything above the end moves up
+            // one, so the new end marker lands on none of them.
+            auto behind = doc.get(nameSection, keyOf(k + 1));
+            if (behind && *behind != endMarker) {
+                for (auto section : sections) {
+                    // Every key j > k + 1 takes the value of j - 1, present or not:
+                    // the keys to visit are those held and the ones just above them.
+                    const auto held = doc.indexes(section);
+                    if (!held.empty() && held.back() == INT32_MAX) return refusal(catalogueFull);
+                    std::vector<std::int32_t> targets;
+                    for (std::int32_t j : held) {
+                        if (j > k + 1) targets.push_back(j);
+                        if (j > k) targets.push_back(j + 1);
+                    }
+                    std::sort(targets.begin(), targets.end(), std::greater<>());
+                    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+                    for (std::int32_t j : targets) doc.copy(section, keyOf(j - 1), keyOf(j));
                 }
-                std::sort(targets.begin(), targets.end(), std::greater<>());
-                targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-                for (std::int32_t j : targets) doc.copy(section, keyOf(j - 1), keyOf(j));
             }
-        }
-        const std::string_view values[] = {name, brief, path};
-        for (size_t s = 0; s < 3; ++s) {
-            doc.set(sections[s], keyOf(k), values[s]);
-            doc.set(sections[s], keyOf(k + 1), endMarker);
+            const std::string_view values[] = {p.name, p.brief, p.path};
+            for (size_t s = 0; s < 3; ++s) {
+                doc.set(sections[s], keyOf(k), values[s]);
+                doc.set(sections[s], keyOf(k + 1), endMarker);
+            }
         }
         return {};
     });

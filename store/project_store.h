@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "app/texts.h"
@@ -57,6 +58,12 @@ StoreResult<> projects(
     const std::function<void(std::int32_t index, const StoredProject& project)>& receiver);
 // Adds a project at the catalogue's real end, whatever endIndex says.
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path);
+// Adds the projects in this order, in one transaction: all of them, or
+// none.
+struct NewProject {
+    std::string_view name, brief, path;
+};
+StoreResult<> appendProjects(std::span<const NewProject> projects);
 // With shown, the change is refused (noProject) unless the project at the
 // index still holds exactly what the window showed.
 StoreResult<> updateProject(std::int32_t index, std::string_view name, std::string_view brief,

@@ -1,7 +1,10 @@
 #include "windows/add_project_window.h"
 
+#include <optional>
+
 #include "app/state.h"
 #include "store/project_store.h"
+#include "windows/dropped_paths.h"
 #include "windows/fonts.h"
 #include "windows/main_window.h"
 #include "windows/notices.h"
@@ -19,7 +22,8 @@ constexpr Control controls[] = {
     // name          kind           left top  width height  text          style
     {"新项目名",     Kind::editBox, 112, 24,  272,  32,     "",           multiLine},
     {"新项目简介",   Kind::editBox, 112, 72,  272,  144,    "",           multiLine},
-    {"新项目路径",   Kind::editBox, 112, 224, 272,  32,     "",           multiLine},
+    {"新项目路径",   Kind::editBox, 112, 224, 272,  32,     "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                                             onPathDropped},
     {"按钮1",        Kind::button,  40,  288, 120,  40,     "添  加",     plain, kai19, {}, onAddClicked},
     {"按钮2",        Kind::button,  248, 288, 120,  40,     "取  消",     plain, kai19, {}, onCancelClicked},
     {"标签1",        Kind::label,   24,  24,  80,   32,     "项目名称：", verticallyCentred},
@@ -28,9 +32,32 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+// What a drop onto the main window fills in, until the window shows.
+struct Prefill {
+    Text name, path;
+};
+std::optional<Prefill> prefill;
+
 }  // namespace
 
-const Window layout = {"添加项目", 418, 361, closeBoxOnly, nullptr, controls};
+const Window layout = {"添加项目", 418, 361, closeBoxOnly, onCreated, controls, onPathDropped};
+
+void onCreated() {
+    if (!prefill) return;
+    setText(layout, "新项目名", prefill->name);
+    setText(layout, "新项目路径", prefill->path);
+    prefill.reset();
+}
+
+void loadWith(std::string_view name, std::string_view path) {
+    prefill = Prefill{Text(name), Text(path)};
+    loadModal(layout);
+    prefill.reset();
+}
+
+void onPathDropped(std::span<const Dropped> items) {
+    droppedPaths::intoBoxes(layout, "新项目路径", "新项目名", items);
+}
 
 void onAddClicked() {
     if (notices::refuseUnsavable(layout, {"新项目名", "新项目简介", "新项目路径"})) return;

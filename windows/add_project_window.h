@@ -7,8 +7,12 @@ namespace quillory {
 
 namespace AddProjectWindow {
 extern const toolkit::Window layout;
+void onCreated();
 void onAddClicked();
 void onCancelClicked();
+void onPathDropped(std::span<const toolkit::Dropped> items);
+// Loads the window with its name and path boxes filled, as after a drop.
+void loadWith(std::string_view name, std::string_view path);
 }  // namespace AddProjectWindow
 
 namespace AddedPromptWindow {

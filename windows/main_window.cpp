@@ -12,6 +12,7 @@
 #include "windows/about_window.h"
 #include "windows/add_project_window.h"
 #include "windows/delete_project_window.h"
+#include "windows/dropped_paths.h"
 #include "windows/modify_project_window.h"
 #include "windows/notices.h"
 #include "windows/project_actions.h"
@@ -75,7 +76,8 @@ void (*const menuActions[])(std::int32_t) = {projectActions::open, projectAction
 std::optional<ProjectSearch> listedProjects() {
     std::unordered_map<std::int32_t, SearchEntry> stored;
     auto read = ProjectStore::projects([&](std::int32_t index, const StoredProject& p) {
-        stored[index] = {p.name.value_or(Text()), p.brief.value_or(Text()), p.path.value_or(Text())};
+        stored[index] = {p.name.value_or(Text()), p.brief.value_or(Text()),
+                         p.path.value_or(Text())};
     });
     if (!read) {
         notices::showFailure(read.error());
@@ -93,8 +95,13 @@ std::optional<ProjectSearch> listedProjects() {
 
 }  // namespace
 
-const Window layout = {"Quillory————By Tesvorin", 435,       482,
-                       minimiseBox | maximiseBox, onCreated, controls};
+const Window layout = {"Quillory————By Tesvorin",
+                       435,
+                       482,
+                       minimiseBox | maximiseBox,
+                       onCreated,
+                       controls,
+                       onFilesDropped};
 
 void onCreated() {
     auto initialised = ProjectStore::ensureInitialised();
@@ -155,6 +162,33 @@ bool onListFind(std::string_view text, int direction, bool starting) {
         onListItemSelected();
     }
     return true;
+}
+
+// One item dropped opens the add window filled in; several are added
+// together, after one question, in one change of the file.
+void onFilesDropped(std::span<const Dropped> items) {
+    if (items.empty() || notices::refuseUnsavable(items)) return;
+    if (items.size() == 1) {
+        const Text& path = items.front().path;
+        AddProjectWindow::loadWith(droppedPaths::lastComponent(path), path);
+        return;
+    }
+    char question[64];
+    std::snprintf(question, sizeof question, "添加这 %zu 个项目？", items.size());
+    if (!askOkCancel(question, "提示：")) return;
+    std::vector<Text> names;
+    names.reserve(items.size());
+    std::vector<ProjectStore::NewProject> projects;
+    for (const Dropped& item : items) {
+        names.push_back(droppedPaths::lastComponent(item.path));
+        projects.push_back({names.back(), "", item.path});
+    }
+    if (auto added = ProjectStore::appendProjects(projects); !added) {
+        notices::showFailure(added.error());
+        return;
+    }
+    refreshList();
+    showCount();
 }
 
 void onAddClicked() {

@@ -13,6 +13,7 @@ void onListItemSelected();
 void onListItemActivated();
 void onListContextMenu();
 bool onListFind(std::string_view text, int direction, bool starting);
+void onFilesDropped(std::span<const toolkit::Dropped> items);
 void onAddClicked();
 void onModifyClicked();
 void onDeleteClicked();

@@ -3,6 +3,7 @@
 #include "app/state.h"
 #include "app/texts.h"
 #include "store/project_store.h"
+#include "windows/dropped_paths.h"
 #include "windows/fonts.h"
 #include "windows/main_window.h"
 #include "windows/notices.h"
@@ -23,7 +24,8 @@ constexpr Control controls[] = {
     {"编辑框3",          Kind::editBox, 24,  360, 224,  64,     "",               multiLine},
     {"编辑框6",          Kind::editBox, 304, 68,  224,  32,     "",               multiLine},
     {"编辑框5",          Kind::editBox, 304, 144, 224,  168,    "",               multiLine},
-    {"编辑框4",          Kind::editBox, 304, 360, 224,  64,     "",               multiLine},
+    {"编辑框4",          Kind::editBox, 304, 360, 224,  64,     "",               multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                                                     onPathDropped},
     {"按钮1",            Kind::button,  544, 64,  80,   24,     "确定",           plain, {}, {}, onConfirmClicked},
     {"按钮2",            Kind::button,  544, 128, 80,   24,     "取消",           plain, {}, {}, onCancelClicked},
     {"修改前信息",       Kind::label,   24,  8,   72,   16,     "修改前信息",     wordWrap},
@@ -39,7 +41,7 @@ constexpr Control controls[] = {
 
 }  // namespace
 
-const Window layout = {"修改项目", 642, 458, closeBoxOnly, onCreated, controls};
+const Window layout = {"修改项目", 642, 458, closeBoxOnly, onCreated, controls, onPathDropped};
 
 namespace {
 // The project as the window showed it; the update checks it is still there.
@@ -61,6 +63,10 @@ void onCreated() {
     setText(layout, "编辑框4", text(layout, "编辑框3"));
     setText(layout, "编辑框5", text(layout, "编辑框2"));
     setText(layout, "编辑框6", text(layout, "编辑框1"));
+}
+
+void onPathDropped(std::span<const Dropped> items) {
+    droppedPaths::intoBoxes(layout, "编辑框4", "编辑框6", items);
 }
 
 void onConfirmClicked() {

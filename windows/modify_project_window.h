@@ -11,6 +11,7 @@ extern const toolkit::Window layout;
 void onCreated();
 void onConfirmClicked();
 void onCancelClicked();
+void onPathDropped(std::span<const toolkit::Dropped> items);
 }  // namespace ModifyProjectWindow
 
 namespace ModifiedPromptWindow {

@@ -18,10 +18,26 @@ void showFailure(const Failure& failure) {
     }
 }
 
+namespace {
+void refuse(char32_t c) {
+    messageBox("“", c, "”无法保存：项目文件只能保存GBK字符。", "提示：", Icon::warning);
+}
+}  // namespace
+
 bool refuseUnsavable(const Window& window, std::initializer_list<std::string_view> boxes) {
     for (auto box : boxes) {
         if (char32_t c = unsavableCharacter(window, box)) {
-            messageBox("“", c, "”无法保存：项目文件只能保存GBK字符。", "提示：", Icon::warning);
+            refuse(c);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool refuseUnsavable(std::span<const Dropped> items) {
+    for (const Dropped& item : items) {
+        if (item.unsavable) {
+            refuse(item.unsavable);
             return true;
         }
     }

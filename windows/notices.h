@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <span>
 #include <string_view>
 
 #include "app/toolkit.h"
@@ -15,5 +16,7 @@ void showFailure(const Failure& failure);
 // Names the first character in the boxes that the catalogue cannot hold;
 // true when there is one, and then nothing may be stored.
 bool refuseUnsavable(const toolkit::Window& window, std::initializer_list<std::string_view> boxes);
+// The same for dropped files' paths.
+bool refuseUnsavable(std::span<const toolkit::Dropped> items);
 
 }  // namespace quillory::notices

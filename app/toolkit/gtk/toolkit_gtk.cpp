@@ -17,6 +17,7 @@
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/dropped.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
@@ -893,6 +894,67 @@ gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer) {
     return FALSE;
 }
 
+// ---- Files dropped -----------------------------------------------------------
+
+// The local files a URI list names, each to its handler once the drag is
+// over, so that a window the handler opens does not hold the drag up.
+void deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
+    if (!handler || !gtk_widget_is_sensitive(inst.window)) return;
+    std::vector<Dropped> items;
+    gchar** uris = gtk_selection_data_get_uris(data);
+    for (gchar** uri = uris; uri && *uri; ++uri) {
+        gchar* host = nullptr;
+        gchar* file = g_filename_from_uri(*uri, &host, nullptr);
+        const bool local = file && (!host || g_strcmp0(host, "localhost") == 0);
+        gchar* name = local ? g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr) : nullptr;
+        if (name) items.push_back(droppedPath(name));
+        g_free(name);
+        g_free(file);
+        g_free(host);
+    }
+    g_strfreev(uris);
+    if (items.empty()) return;
+    post([handler, items = std::move(items)] { handler(items); });
+}
+
+void onWindowDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+                  gpointer inst) {
+    auto& i = *static_cast<Instance*>(inst);
+    deliverDrop(i, i.layout->onDropped, data);
+}
+
+// A box takes only files; its own handling, which would insert a URI as
+// text, does not run.
+void onBoxDrop(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
+               gpointer control) {
+    auto& c = *static_cast<ControlWidget*>(control);
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    deliverDrop(*c.owner, c.layout->onDropped ? c.layout->onDropped : c.owner->layout->onDropped,
+                data);
+}
+
+// Files dropped onto the window go to the handler of the edit box they
+// land on, else to the window's. Every edit box of such a window takes
+// files only.
+void acceptDrops(Instance& inst) {
+    const Window& layout = *inst.layout;
+    const bool wanted =
+        layout.onDropped || std::any_of(layout.controls.begin(), layout.controls.end(),
+                                        [](const Control& c) { return c.onDropped; });
+    if (!wanted) return;
+    gtk_drag_dest_set(inst.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
+    gtk_drag_dest_add_uri_targets(inst.window);
+    g_signal_connect(inst.window, "drag-data-received", G_CALLBACK(onWindowDrop), &inst);
+    GtkTargetList* files = gtk_target_list_new(nullptr, 0);
+    gtk_target_list_add_uri_targets(files, 0);
+    for (auto& c : inst.controls) {
+        if (c->layout->kind != Kind::editBox) continue;
+        gtk_drag_dest_set_target_list(c->widget, files);
+        g_signal_connect(c->widget, "drag-data-received", G_CALLBACK(onBoxDrop), c.get());
+    }
+    gtk_target_list_unref(files);
+}
+
 Instance* build(const Window& layout, bool modal) {
     auto inst = std::make_unique<Instance>();
     inst->layout = &layout;
@@ -927,6 +989,7 @@ Instance* build(const Window& layout, bool modal) {
         if (c->layout->kind == Kind::label) gtk_widget_set_can_focus(c->widget, FALSE);
         inst->controls.push_back(std::move(c));
     }
+    acceptDrops(*inst);
     GtkCssProvider* provider = styleFor(layout);
     applyStyle(window, provider);
     g_object_unref(provider);
@@ -1176,10 +1239,13 @@ int selection(const Window& window, std::string_view name) {
 }
 
 namespace {
-void showBox(const std::string& utf8Text, std::string_view caption, Icon icon) {
-    if (!gdk_display_get_default()) return;
+// A question has "取消" beside "确定"; true when "确定" was chosen.
+bool showBox(const std::string& utf8Text, std::string_view caption, Icon icon,
+             bool question = false) {
+    if (!gdk_display_get_default()) return false;
     Instance* owner = topmost();
-    GtkMessageType type = icon == Icon::error     ? GTK_MESSAGE_ERROR
+    GtkMessageType type = question                ? GTK_MESSAGE_QUESTION
+                          : icon == Icon::error   ? GTK_MESSAGE_ERROR
                           : icon == Icon::warning ? GTK_MESSAGE_WARNING
                                                   : GTK_MESSAGE_INFO;
     GtkWidget* box =
@@ -1187,6 +1253,7 @@ void showBox(const std::string& utf8Text, std::string_view caption, Icon icon) {
                                GTK_BUTTONS_NONE, "%s", utf8Text.c_str());
     // The button speaks Chinese whatever the locale.
     gtk_dialog_add_button(GTK_DIALOG(box), utf8("确定").c_str(), GTK_RESPONSE_OK);
+    if (question) gtk_dialog_add_button(GTK_DIALOG(box), utf8("取消").c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
     gtk_window_set_title(GTK_WINDOW(box), utf8(caption).c_str());
     // A screen reader names it by its caption too, not by GTK's English
@@ -1209,8 +1276,9 @@ void showBox(const std::string& utf8Text, std::string_view caption, Icon icon) {
     gtk_window_set_position(GTK_WINDOW(box), owner && gtk_widget_get_visible(owner->window)
                                                  ? GTK_WIN_POS_CENTER_ON_PARENT
                                                  : GTK_WIN_POS_CENTER);
-    gtk_dialog_run(GTK_DIALOG(box));
+    const bool ok = gtk_dialog_run(GTK_DIALOG(box)) == GTK_RESPONSE_OK;
     gtk_widget_destroy(box);
+    return ok;
 }
 
 // A text of a message box, cut when it is too long to read.
@@ -1221,6 +1289,10 @@ std::string boxText(std::string_view gbkText) {
 
 void messageBox(std::string_view text, std::string_view caption, Icon icon) {
     showBox(boxText(text), caption, icon);
+}
+
+bool askOkCancel(std::string_view text, std::string_view caption) {
+    return showBox(boxText(text), caption, Icon::information, true);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,

@@ -63,6 +63,14 @@ void closeBox(const Window& window);
 // right button selects it and asks for its context menu.
 void doubleClick(const Window& window, std::string_view control, int row);
 void rightClick(const Window& window, std::string_view control, int row);
+// Queues the user's answer to the next question (askOkCancel): true for
+// "确定". The question shows among messageBoxes(); one nobody answers
+// throws Stalled.
+void whenAsked(bool ok);
+// Files dropped from the file manager onto the control (empty: onto the
+// window, where no control is), their paths in UTF-8.
+void drop(const Window& window, std::string_view control, const std::vector<std::u8string>& paths);
+
 // Queues the user's answer to the next pop-up menu: given its entries, the
 // index chosen, or -1 to dismiss it. A menu nobody answers throws Stalled.
 void whenMenu(std::function<int(const std::vector<Text>& entries)> choose);

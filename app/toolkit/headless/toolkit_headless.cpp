@@ -13,6 +13,7 @@
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/dropped.h"
 #include "app/toolkit/headless/driver.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
@@ -68,6 +69,7 @@ std::map<const Window*, std::deque<std::function<void()>>> scripts;
 std::vector<headless::MessageBoxShown> boxes;
 rules::ModalStack modals;
 std::deque<std::function<int(const std::vector<Text>&)>> menuAnswers;
+std::deque<bool> questionAnswers;
 
 // Tasks posted to the GUI thread; never freed, as workers may post while
 // the program ends.
@@ -270,6 +272,14 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
             caption, icon, 0, path);
 }
 
+bool askOkCancel(std::string_view text, std::string_view caption) {
+    showBox(text, caption, Icon::information, 0);
+    if (questionAnswers.empty()) throw headless::Stalled("nobody answers: " + std::string(text));
+    const bool ok = questionAnswers.front();
+    questionAnswers.pop_front();
+    return ok;
+}
+
 int popupMenu(const Window& window, std::string_view c, std::span<const std::string_view> entries) {
     control(window, c);
     if (menuAnswers.empty()) throw headless::Stalled("nobody answers the menu of " + name(window));
@@ -334,6 +344,23 @@ void rightClick(const Window& window, std::string_view c, int row) {
     select(window, c, row);
     auto& s = control(window, c);
     if (s.layout->onContextMenu) s.layout->onContextMenu();
+    pump();
+}
+
+void whenAsked(bool ok) {
+    questionAnswers.push_back(ok);
+}
+
+void drop(const Window& window, std::string_view c, const std::vector<std::u8string>& paths) {
+    usable(window);
+    std::vector<Dropped> items;
+    for (const auto& p : paths)
+        items.push_back(droppedPath({reinterpret_cast<const char*>(p.data()), p.size()}));
+    DropHandler handler = window.onDropped;
+    if (!c.empty()) {
+        if (auto on = control(window, c).layout->onDropped) handler = on;
+    }
+    if (handler) handler(items);
     pump();
 }
 
@@ -588,6 +615,7 @@ void reset() {
     boxes.clear();
     modals = {};
     menuAnswers.clear();
+    questionAnswers.clear();
     mainLoopStarted = false;
     std::lock_guard<std::mutex> hold(posted().mutex);
     posted().tasks.clear();

@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #include <initguid.h>  // defines the accessibility GUIDs oleacc.h declares
 #include <oleacc.h>
+#include <shellapi.h>
 #include <shellscalingapi.h>
 #include <windowsx.h>
 
@@ -831,8 +832,12 @@ Instance* build(const Window& layout, HWND owner) {
         // Edit boxes take any length of text, typed or set.
         if (l.kind == Kind::editBox) SendMessageW(c.hwnd, EM_SETLIMITTEXT, 0, 0);
         SetWindowTextW(c.hwnd, shownPart(c, wide(l.text)).c_str());
+        // A box with its own drop handler takes the files dropped on it;
+        // elsewhere they fall to the window.
+        if (l.onDropped) DragAcceptFiles(c.hwnd, TRUE);
         built->controls.push_back(std::move(c));
     }
+    if (layout.onDropped) DragAcceptFiles(hwnd, TRUE);
     // The window may have opened on a monitor of another DPI than asked for.
     UINT actual = GetDpiForWindow(hwnd);
     if (actual && actual != dpi) {
@@ -1014,8 +1019,32 @@ bool handleKey(const MSG& msg) {
     return true;
 }
 
+// Files dropped from the file manager: to the handler of the edit box they
+// land on, else the window's; a disabled window takes none.
+bool filesDropped(const MSG& msg) {
+    if (msg.message != WM_DROPFILES) return false;
+    auto drop = reinterpret_cast<HDROP>(msg.wParam);
+    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
+    Instance* inst = root ? byHwnd(root) : nullptr;
+    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    DropHandler handler = c && c->layout->onDropped ? c->layout->onDropped
+                          : inst                    ? inst->layout->onDropped
+                                                    : nullptr;
+    std::vector<Dropped> items;
+    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    for (UINT i = 0; handler && i < count; ++i) {
+        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
+        path.resize(DragQueryFileW(drop, i, path.data(), UINT(path.size())));
+        const char32_t unsavable = firstUnsavable(path);
+        items.push_back(unsavable ? Dropped{Text(), unsavable} : Dropped{narrow(path), 0});
+    }
+    DragFinish(drop);
+    if (handler && !items.empty() && IsWindowEnabled(root)) handler(items);
+    return true;
+}
+
 void dispatch(const MSG& msg) {
-    if (handleKey(msg) || searchInput(msg)) return;
+    if (handleKey(msg) || searchInput(msg) || filesDropped(msg)) return;
     pointerMoved(msg);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
@@ -1187,9 +1216,10 @@ int selection(const Window& window, std::string_view name) {
 
 namespace {
 // A task dialog rather than MessageBoxW, whose button speaks the system's
-// language: this one says "确定" on every Windows.
-void showBox(const std::wstring& text, std::string_view caption, Icon icon) {
-    TASKDIALOG_BUTTON ok{IDOK, L"确定"};
+// language: this one says "确定" (and for a question "取消") on every
+// Windows. True when "确定" was chosen.
+bool showBox(const std::wstring& text, std::string_view caption, Icon icon, bool question = false) {
+    const TASKDIALOG_BUTTON buttons[] = {{IDOK, L"确定"}, {IDCANCEL, L"取消"}};
     const std::wstring title = wide(caption);
     Instance* owner = topmostEnabled();
     TASKDIALOGCONFIG config{};
@@ -1202,13 +1232,15 @@ void showBox(const std::wstring& text, std::string_view caption, Icon icon) {
                          : icon == Icon::warning ? TD_WARNING_ICON
                                                  : TD_INFORMATION_ICON;
     config.pszContent = text.c_str();
-    config.cButtons = 1;
-    config.pButtons = &ok;
+    config.cButtons = question ? 2 : 1;
+    config.pButtons = buttons;
     config.nDefaultButton = IDOK;
     MessageBeep(icon == Icon::error     ? MB_ICONERROR
                 : icon == Icon::warning ? MB_ICONWARNING
                                         : MB_ICONINFORMATION);
-    TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
+    int chosen = IDCANCEL;
+    if (FAILED(TaskDialogIndirect(&config, &chosen, nullptr, nullptr))) return false;
+    return chosen == IDOK;
 }
 
 // A text of a message box, cut when it is too long to read.
@@ -1219,6 +1251,10 @@ std::wstring boxText(std::string_view gbk) {
 
 void messageBox(std::string_view text, std::string_view caption, Icon icon) {
     showBox(boxText(text), caption, icon);
+}
+
+bool askOkCancel(std::string_view text, std::string_view caption) {
+    return showBox(boxText(text), caption, Icon::information, true);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,

@@ -1,0 +1,39 @@
+#include "windows/dropped_paths.h"
+
+#include "windows/notices.h"
+
+namespace quillory::droppedPaths {
+
+Text lastComponent(std::string_view path) {
+    // By characters: a GBK trail byte may read as "\".
+    size_t start = 0, end = 0;  // of the last component seen
+    for (size_t at = 0; at < path.size();) {
+        const auto byte = static_cast<unsigned char>(path[at]);
+        if (byte == '\\' || byte == '/') {
+            ++at;
+            continue;
+        }
+        const size_t from = at;
+        while (at < path.size() && path[at] != '\\' && path[at] != '/') {
+            const auto b = static_cast<unsigned char>(path[at]);
+            at += b >= 0x81 && b <= 0xFE && at + 1 < path.size() ? 2 : 1;
+        }
+        start = from;
+        end = at;
+    }
+    Text name(path.substr(start, end - start));
+    // "C:" alone is a drive, not a name.
+    if (name.empty() || (name.size() == 2 && name[1] == ':')) return Text(path);
+    return name;
+}
+
+bool intoBoxes(const toolkit::Window& window, std::string_view pathBox, std::string_view nameBox,
+               std::span<const toolkit::Dropped> items) {
+    if (items.empty() || notices::refuseUnsavable(items)) return false;
+    toolkit::setText(window, pathBox, items.front().path);
+    if (toolkit::text(window, nameBox).empty())
+        toolkit::setText(window, nameBox, lastComponent(items.front().path));
+    return true;
+}
+
+}  // namespace quillory::droppedPaths
