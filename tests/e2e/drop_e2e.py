@@ -1,0 +1,73 @@
+#!/usr/bin/python3
+"""Dropping a folder onto the real Quillory: a small drag source of the
+test's own (a GTK window that offers a URI list) is dragged with the mouse
+onto the main window, and the add window opens with the folder's name and
+path filled in, its percent-encoded Chinese name decoded.
+Run it inside its own D-Bus session: dbus-run-session -- drop_e2e.py EXE
+"""
+
+import os
+import subprocess
+import sys
+import textwrap
+import urllib.parse
+
+from harness import ProgramTest, main, wait_for
+from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
+
+# A window in the screen's top left corner whose button drags the URIs
+# named on its command line; it says "ready" once it shows.
+DRAG_SOURCE = textwrap.dedent("""
+    import sys
+    import gi
+    gi.require_version("Gdk", "3.0")
+    gi.require_version("Gtk", "3.0")
+    from gi.repository import Gdk, Gtk
+
+    uris = sys.argv[1:]
+    window = Gtk.Window(title="drag-source")
+    button = Gtk.Button(label="drag me")
+    button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
+    button.drag_source_add_uri_targets()
+    button.connect("drag-data-get", lambda w, context, data, info, time: data.set_uris(uris))
+    window.add(button)
+    window.set_default_size(160, 80)
+    window.move(0, 0)
+    window.connect("destroy", Gtk.main_quit)
+    window.connect("map-event", lambda *a: print("ready", flush=True))
+    window.show_all()
+    Gtk.main()
+""")
+
+
+class DropEndToEnd(ProgramTest):
+    projects = [("甲骨文研究", "拓片与释文", "/srv/甲骨文")]
+
+    def test_a_dropped_folder_opens_the_add_window_filled_in(self):
+        p = self.program
+        folder = os.path.join(self.folder, "记账 本")
+        os.mkdir(folder)
+        uri = "file://" + urllib.parse.quote(folder)
+        self.assertIn("%E8%AE%B0", uri)  # the name travels percent-encoded
+        source = subprocess.Popen([sys.executable, "-c", DRAG_SOURCE, uri], env=p.env,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(source.stdout.close)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        # Pressed on the source, moved in steps past the drag threshold, let
+        # go over the main window's list.
+        x, y = p.screen_centre(p.control("列表框1"))
+        p.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
+        for step in range(1, 11):
+            p.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
+                      str(40 + (y - 40) * step // 10))
+        p.xdotool("mouseup", "1")
+        add = p.window("添加项目")
+        add.wait_text("新项目路径", folder)
+        self.assertEqual(add.text_of("新项目名"), "记账 本")
+        self.assertEqual(add.text_of("新项目简介"), "")
+
+
+if __name__ == "__main__":
+    main()
