@@ -28,7 +28,9 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import urllib.parse
 
+import drop_e2e
 import harness
 from harness import catalogue_bytes, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
@@ -709,6 +711,36 @@ class FindEndToEnd(OwnCatalogue, WineTest):
         p.key(MAIN_CAPTION, "Escape")
         p.main(lambda view: self.search_box(view) is None, "the search box gone")
         self.end_with_escape()
+
+
+class DropEndToEnd(OwnCatalogue, WineTest):
+    """A folder dragged from the test's own drag source (X drag and drop,
+    which Wine hands to the program as WM_DROPFILES) onto the main window."""
+
+    code_page = 936
+
+    def test_a_dropped_folder_fills_the_add_window(self):
+        self.start(self.folder, [("甲骨文研究", "拓片与释文", "D:\\甲骨文")])
+        p = self.program
+        view = p.main()
+        place = os.path.join(self.folder, "记账本")
+        os.mkdir(place)
+        source = subprocess.Popen(
+            [sys.executable, "-c", drop_e2e.DRAG_SOURCE, "file://" + urllib.parse.quote(place)],
+            env=p.env, stdout=subprocess.PIPE, text=True)
+        self.addCleanup(source.stdout.close)
+        self.addCleanup(source.wait)
+        self.addCleanup(source.kill)
+        self.assertEqual(source.stdout.readline().strip(), "ready")
+        x, y = view.screen_point(view.control("列表框1")["box"])
+        p.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
+        for step in range(1, 11):
+            p.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
+                      str(40 + (y - 40) * step // 10))
+        p.xdotool("mouseup", "1")
+        add = p.window("添加项目", lambda v: v.text("新项目路径") == windows_path(place),
+                       "the add window with the dropped folder")
+        self.assertEqual(add.text("新项目名"), "记账本")
 
 
 class WesternWindowsEndToEnd(WineTest):
