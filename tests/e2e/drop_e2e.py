@@ -40,6 +40,27 @@ DRAG_SOURCE = textwrap.dedent("""
 """)
 
 
+def start_drag_source(test, env, uri):
+    """The drag source, showing, that offers uri; it goes with the test."""
+    source = subprocess.Popen([sys.executable, "-c", DRAG_SOURCE, uri], env=env,
+                              stdout=subprocess.PIPE, text=True)
+    test.addCleanup(source.stdout.close)
+    test.addCleanup(source.wait)
+    test.addCleanup(source.kill)
+    test.assertEqual(source.stdout.readline().strip(), "ready")
+    return source
+
+
+def drag_to(mouse, x, y):
+    """Pressed on the source, moved in steps past the drag threshold, let go
+    at the screen point x, y."""
+    mouse.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
+    for step in range(1, 11):
+        mouse.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
+                      str(40 + (y - 40) * step // 10))
+    mouse.xdotool("mouseup", "1")
+
+
 class DropEndToEnd(ProgramTest):
     projects = [("甲骨文研究", "拓片与释文", "/srv/甲骨文")]
 
@@ -49,25 +70,22 @@ class DropEndToEnd(ProgramTest):
         os.mkdir(folder)
         uri = "file://" + urllib.parse.quote(folder)
         self.assertIn("%E8%AE%B0", uri)  # the name travels percent-encoded
-        source = subprocess.Popen([sys.executable, "-c", DRAG_SOURCE, uri], env=p.env,
-                                  stdout=subprocess.PIPE, text=True)
-        self.addCleanup(source.stdout.close)
-        self.addCleanup(source.wait)
-        self.addCleanup(source.kill)
-        self.assertEqual(source.stdout.readline().strip(), "ready")
-        # Pressed on the source, moved in steps past the drag threshold, let
-        # go over the main window's list.
-        x, y = p.screen_centre(p.control("列表框1"))
-        p.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
-        for step in range(1, 11):
-            p.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
-                      str(40 + (y - 40) * step // 10))
-        p.xdotool("mouseup", "1")
+        source = start_drag_source(self, p.env, uri)
+        drag_to(p, *p.screen_centre(p.control("列表框1")))
         add = p.window("添加项目")
         add.wait_text("新项目路径", folder)
         self.assertEqual(add.text_of("新项目名"), "记账 本")
         self.assertEqual(add.text_of("新项目简介"), "")
-
+        # Another folder dropped onto the description box: the path box
+        # takes it, the name stays, and no box takes the URI as text.
+        source.kill()
+        other = os.path.join(self.folder, "另一个")
+        os.mkdir(other)
+        start_drag_source(self, p.env, "file://" + urllib.parse.quote(other))
+        drag_to(p, *p.screen_centre(add.control("新项目简介")))
+        add.wait_text("新项目路径", other)
+        self.assertEqual(add.text_of("新项目名"), "记账 本")
+        self.assertEqual(add.text_of("新项目简介"), "")
 
 if __name__ == "__main__":
     main()

@@ -725,19 +725,8 @@ class DropEndToEnd(OwnCatalogue, WineTest):
         view = p.main()
         place = os.path.join(self.folder, "记账本")
         os.mkdir(place)
-        source = subprocess.Popen(
-            [sys.executable, "-c", drop_e2e.DRAG_SOURCE, "file://" + urllib.parse.quote(place)],
-            env=p.env, stdout=subprocess.PIPE, text=True)
-        self.addCleanup(source.stdout.close)
-        self.addCleanup(source.wait)
-        self.addCleanup(source.kill)
-        self.assertEqual(source.stdout.readline().strip(), "ready")
-        x, y = view.screen_point(view.control("列表框1")["box"])
-        p.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
-        for step in range(1, 11):
-            p.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
-                      str(40 + (y - 40) * step // 10))
-        p.xdotool("mouseup", "1")
+        drop_e2e.start_drag_source(self, p.env, "file://" + urllib.parse.quote(place))
+        drop_e2e.drag_to(p, *view.screen_point(view.control("列表框1")["box"]))
         add = p.window("添加项目", lambda v: v.text("新项目路径") == windows_path(place),
                        "the add window with the dropped folder")
         self.assertEqual(add.text("新项目名"), "记账本")
