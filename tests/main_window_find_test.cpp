@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct Case {
     bool searching;
     bool noMatch;
 };
+
+void PrintTo(const Case& c, std::ostream* out) {
+    *out << c.what;
+}
 
 class MainWindowFindTest : public testing::ProgramTest, public ::testing::WithParamInterface<Case> {
   protected:
