@@ -11,8 +11,12 @@ BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtk-3-dev libgtest-dev lib
 RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 # The end-to-end tests: a virtual screen, a user's keyboard and mouse, and an
-# outside reader of the live widgets (the accessibility bus).
-E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xclip imagemagick
+# outside reader of the live widgets (the accessibility bus). GTK's own
+# introspection data tells the theme tests what a theme paints, and
+# xsettingsd changes the theme as a desktop does; the themes they use are
+# built into GTK.
+E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xclip imagemagick \
+  gir1.2-gtk-3.0 xsettingsd
 # The Debian package: dpkg-shlibdeps finds its dependencies; its desktop entry
 # and AppStream file are checked with the desktop's own tools.
 PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream

@@ -9,6 +9,7 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -130,7 +131,8 @@ struct Instance {
     std::vector<std::unique_ptr<ControlWidget>> controls;
     GMainLoop* modalLoop = nullptr;
     bool destroying = false;
-    GtkWidget* fixed = nullptr;  // holds the controls
+    GtkWidget* fixed = nullptr;       // holds the controls
+    GtkCssProvider* style = nullptr;  // the window's fonts and colours
     // Type-to-find in the window's list, its box (made with the first
     // search) and the timer that ends it after a pause.
     rules::Search search;
@@ -138,6 +140,7 @@ struct Instance {
     guint searchPause = 0;
     ~Instance() {
         if (searchPause) g_source_remove(searchPause);
+        if (style) g_object_unref(style);
     }
 };
 
@@ -178,20 +181,114 @@ std::string fontFamily(std::string_view face) {
     return "\"" + utf8(face) + "\", \"WenQuanYi Zen Hei\", sans-serif";
 }
 
-GtkCssProvider* styleFor(const Window& w) {
+// ---- Colours: what a layout leaves to the system comes from the user's GTK
+// theme. A control keeps them in every state, as on Windows: a window that a
+// modal one disables, or that lies in the background, does not change its
+// look. Where the theme's pair of colours is hard to read, one of them moves
+// apart from the other just far enough.
+
+// The WCAG relative luminance and contrast ratio.
+double luminance(const GdkRGBA& c) {
+    auto linear = [](double v) {
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrast(const GdkRGBA& a, const GdkRGBA& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Text reads well from a contrast of 4.5:1 on; the edges of letters never take
+// the full colour, so colours that are moved apart go a little further.
+constexpr double readableContrast = 5.0;
+
+// `top` at its own opacity over `below`, in whole steps as the screen has them.
+GdkRGBA over(const GdkRGBA& top, const GdkRGBA& below, double opacity) {
+    auto channel = [&](double t, double b) {
+        return std::round((t * opacity + b * (1 - opacity)) * 255) / 255;
+    };
+    return {channel(top.red, below.red), channel(top.green, below.green),
+            channel(top.blue, below.blue), 1};
+}
+
+// `colour` moved towards black or white, away from `other`, until the two
+// read well together.
+GdkRGBA apart(const GdkRGBA& colour, const GdkRGBA& other) {
+    const GdkRGBA black{0, 0, 0, 1}, white{1, 1, 1, 1};
+    const GdkRGBA& end = contrast(black, other) > contrast(white, other) ? black : white;
+    GdkRGBA moved = colour;
+    for (int step = 1; step <= 255 && contrast(moved, other) < readableContrast; ++step)
+        moved = over(end, colour, step / 255.0);
+    return moved;
+}
+
+struct Palette {
+    GdkRGBA window, windowText;        // the window and its labels and buttons
+    GdkRGBA box, boxText;              // edit boxes and lists
+    GdkRGBA selection, selectionText;  // a list's selected item
+    GdkRGBA unreachable;               // a noted item's text
+};
+
+// The theme's colours by their conventional names; the classic Windows ones
+// where a theme does not name one.
+Palette themePalette() {
+    GtkStyleContext* style = gtk_style_context_new();
+    gtk_style_context_set_screen(style, gdk_screen_get_default());
+    auto colour = [style](const char* name, const char* fallback, const GdkRGBA& below) {
+        GdkRGBA c;
+        if (!gtk_style_context_lookup_color(style, name, &c)) gdk_rgba_parse(&c, fallback);
+        return over(c, below, c.alpha);
+    };
+    const GdkRGBA white{1, 1, 1, 1};
+    Palette p;
+    p.window = colour("theme_bg_color", "#f0f0f0", white);
+    p.windowText = colour("theme_fg_color", "#000000", p.window);
+    p.box = colour("theme_base_color", "#ffffff", white);
+    p.boxText = colour("theme_text_color", "#000000", p.box);
+    const GdkRGBA selected = colour("theme_selected_bg_color", "#0078d7", p.box);
+    p.selectionText = colour("theme_selected_fg_color", "#ffffff", selected);
+    p.selection = apart(selected, p.selectionText);
+    // Dim, yet readable; half way to the box when the theme's is not dim.
+    GdkRGBA grey = colour("insensitive_fg_color", "#6d6d6d", p.box);
+    if (contrast(grey, p.box) >= contrast(p.boxText, p.box)) grey = over(p.boxText, p.box, 0.5);
+    p.unreachable = apart(grey, p.box);
+    g_object_unref(style);
+    return p;
+}
+
+Palette palette;  // read as the first window is built, and again when the theme changes
+
+std::string cssColour(const GdkRGBA& c) {
+    gchar* s = gdk_rgba_to_string(&c);
+    std::string out(s);
+    g_free(s);
+    return out;
+}
+
+// A CSS rule that gives what `selector` picks these text and background
+// colours; null leaves one as it is.
+std::string colourRule(const char* selector, const GdkRGBA* text, const GdkRGBA* background) {
+    std::string rule = std::string(selector) + " {";
+    if (text) rule += " color: " + cssColour(*text) + ";";
+    if (background) rule += " background-color: " + cssColour(*background) + ";";
+    return rule + " }";
+}
+
+std::string styleCss(const Window& w) {
     std::string css =
-        "window, viewport, fixed { background-color: #f0f0f0; }"
-        "* { min-width: 0; min-height: 0; font-size: 12px; font-family: " +
-        fontFamily({}) +
+        "* { min-width: 0; min-height: 0; font-size: 12px; font-family: " + fontFamily({}) +
         "; }"
         "button { padding: 0; border-radius: 0; }"
         "button label { padding: 0; }"
         "entry { padding: 0 2px; border-radius: 0; }"
-        "textview, textview text, treeview, entry { background-color: #ffffff; color: #000000; }"
-        "treeview:selected { background-color: #0078d7; color: #ffffff; }"
-        "treeview:disabled { color: #6d6d6d; }"
-        "label { color: #000000; padding: 0; }"
+        "label { padding: 0; }"
         "scrolledwindow.sunken { border: 1px solid #7a7a7a; }";
+    css += colourRule("window, viewport, fixed", nullptr, &palette.window);
+    css += colourRule("label", &palette.windowText, nullptr);
+    css += colourRule("textview, textview text, treeview, entry", &palette.boxText, &palette.box);
+    css += colourRule("treeview:selected", &palette.selectionText, &palette.selection);
     for (size_t n = 0; n < w.controls.size(); ++n) {
         const Control& c = w.controls[n];
         if (c.font.face.empty() && !c.colour.set) continue;
@@ -209,9 +306,25 @@ GtkCssProvider* styleFor(const Window& w) {
         }
         css += "}";
     }
-    GtkCssProvider* provider = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(provider, css.c_str(), -1, nullptr);
-    return provider;
+    return css;
+}
+
+// A new theme, or its dark variant, recolours every open window.
+void onThemeChanged(GObject*, GParamSpec*, gpointer) {
+    palette = themePalette();
+    for (auto& i : instances)
+        gtk_css_provider_load_from_data(i->style, styleCss(*i->layout).c_str(), -1, nullptr);
+}
+
+void watchTheme() {
+    static bool watching = false;
+    if (watching) return;
+    watching = true;
+    palette = themePalette();
+    GtkSettings* settings = gtk_settings_get_default();
+    g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(onThemeChanged), nullptr);
+    g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme",
+                     G_CALLBACK(onThemeChanged), nullptr);
 }
 
 void applyStyle(GtkWidget* widget, GtkCssProvider* provider) {
@@ -669,7 +782,8 @@ ControlWidget::~ControlWidget() {
     if (items) g_object_unref(items);
 }
 
-// A noted item's text in the theme's colour for what is not available.
+// A noted item's text is dim (the theme's colour for what is not available,
+// made readable); the selected item keeps the selection's own colours.
 void drawItem(GtkTreeViewColumn* column, GtkCellRenderer* renderer, GtkTreeModel* model,
               GtkTreeIter* iter, gpointer) {
     gchar* text = nullptr;
@@ -677,19 +791,12 @@ void drawItem(GtkTreeViewColumn* column, GtkCellRenderer* renderer, GtkTreeModel
     gtk_tree_model_get(model, iter, columnText, &text, columnPlain, &plain, -1);
     g_object_set(renderer, "text", text, nullptr);
     g_free(text);
-    // The selected item keeps the selection's own colours, to stay legible.
     GtkTreeView* view = GTK_TREE_VIEW(gtk_tree_view_column_get_tree_view(column));
     if (plain || gtk_tree_selection_iter_is_selected(gtk_tree_view_get_selection(view), iter)) {
         g_object_set(renderer, "foreground-set", FALSE, nullptr);
         return;
     }
-    GtkStyleContext* style = gtk_widget_get_style_context(GTK_WIDGET(view));
-    gtk_style_context_save(style);
-    gtk_style_context_set_state(style, GTK_STATE_FLAG_INSENSITIVE);
-    GdkRGBA grey;
-    gtk_style_context_get_color(style, GTK_STATE_FLAG_INSENSITIVE, &grey);
-    gtk_style_context_restore(style);
-    g_object_set(renderer, "foreground-rgba", &grey, nullptr);
+    g_object_set(renderer, "foreground-rgba", &palette.unreachable, nullptr);
 }
 
 // The right button's press that asked for the context menu, so the menu
@@ -990,9 +1097,10 @@ Instance* build(const Window& layout, bool modal) {
         inst->controls.push_back(std::move(c));
     }
     acceptDrops(*inst);
-    GtkCssProvider* provider = styleFor(layout);
-    applyStyle(window, provider);
-    g_object_unref(provider);
+    watchTheme();
+    inst->style = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(inst->style, styleCss(layout).c_str(), -1, nullptr);
+    applyStyle(window, inst->style);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), inst.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), inst.get());
     if (waitingForPaint != nullptr) {
