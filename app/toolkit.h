@@ -106,6 +106,12 @@ struct Control {
     // Edit box, optional: files dropped onto it. Without it, a drop onto
     // the box is the window's.
     DropHandler onDropped = nullptr;
+    // Edit box or list box, optional: the name of the label that captions
+    // it. A screen reader names the control by that label's text, less a
+    // trailing colon, and relates the two; on Win32 the label is made just
+    // before the control, where MSAA and UI Automation look for it. A label
+    // captions one control at most. Empty: no caption.
+    std::string_view labelledBy = {};
 };
 
 enum TitleBoxes : unsigned {

@@ -20,10 +20,12 @@ namespace {
 // clang-format off
 constexpr Control controls[] = {
     // name          kind           left top  width height  text          style
-    {"新项目名",     Kind::editBox, 112, 24,  272,  32,     "",           multiLine},
-    {"新项目简介",   Kind::editBox, 112, 72,  272,  144,    "",           multiLine},
+    {"新项目名",     Kind::editBox, 112, 24,  272,  32,     "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                                             nullptr, "标签1"},
+    {"新项目简介",   Kind::editBox, 112, 72,  272,  144,    "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                                             nullptr, "标签2"},
     {"新项目路径",   Kind::editBox, 112, 224, 272,  32,     "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                                             onPathDropped},
+                                                                                             onPathDropped, "标签3"},
     {"按钮1",        Kind::button,  40,  288, 120,  40,     "添  加",     plain, kai19, {}, onAddClicked},
     {"按钮2",        Kind::button,  248, 288, 120,  40,     "取  消",     plain, kai19, {}, onCancelClicked},
     {"标签1",        Kind::label,   24,  24,  80,   32,     "项目名称：", verticallyCentred},

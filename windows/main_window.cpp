@@ -26,9 +26,12 @@ using namespace toolkit;
 constexpr Control controls[] = {
     // name        kind           left top  width height  text        style
     {"列表框1",    Kind::listBox, 16,  48,  248,  144,    "",         plain, {}, {}, onListItemSelected,
-                                                                       onListItemActivated, onListContextMenu, onListFind},
-    {"简介",       Kind::editBox, 16,  232, 248,  136,    "",         multiLine},
-    {"路径",       Kind::editBox, 16,  408, 400,  40,     ""},
+                                                                       onListItemActivated, onListContextMenu, onListFind, nullptr,
+                                                                       "标签3"},
+    {"简介",       Kind::editBox, 16,  232, 248,  136,    "",         multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                       nullptr, "标签1"},
+    {"路径",       Kind::editBox, 16,  408, 400,  40,     "",         plain,     {}, {}, nullptr, nullptr, nullptr, nullptr,
+                                                                       nullptr, "标签2"},
     {"添加项目",   Kind::button,  296, 76,  104,  24,     "添加项目", plain, {}, {}, onAddClicked},
     {"删除项目",   Kind::button,  296, 180, 104,  24,     "删除项目", plain, {}, {}, onDeleteClicked},
     {"按钮3",      Kind::button,  296, 320, 104,  40,     "退出",     plain, {}, {}, onExitClicked},

@@ -81,6 +81,10 @@ Text shown(const Window& window, std::string_view control);
 bool isEnabled(const Window& window);
 std::string_view focus(const Window& window);
 std::vector<Text> items(const Window& window, std::string_view control);
+// The name a screen reader gives the control: a label's or a button's
+// text; an edit box's or a list box's caption (Control::labelledBy), less
+// its colon; empty when it has none.
+Text accessibleName(const Window& window, std::string_view control);
 struct Placement {
     int left, top, clientWidth, clientHeight;
 };

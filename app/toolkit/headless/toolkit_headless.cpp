@@ -12,6 +12,7 @@
 #include <thread>  // also the clock: <chrono> itself holds a text GBK cannot
 
 #include "app/toolkit.h"
+#include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/dropped.h"
 #include "app/toolkit/headless/driver.h"
@@ -575,6 +576,15 @@ std::string_view focus(const Window& window) {
 
 Text shown(const Window& window, std::string_view c) {
     return control(window, c).text;
+}
+
+Text accessibleName(const Window& window, std::string_view c) {
+    const ControlState& shown = control(window, c);
+    if (shown.layout->kind == Kind::label || shown.layout->kind == Kind::button) return shown.text;
+    auto& controls = open(window).controls;
+    const size_t row = size_t(&shown - controls.data());
+    const int label = captions::labelRow(window.controls, row);
+    return label < 0 ? Text() : Text(captions::nameFrom(controls[size_t(label)].text));
 }
 
 std::vector<Text> items(const Window& window, std::string_view c) {
