@@ -300,11 +300,9 @@ class Window:
                 and has_state(self.accessible, Atspi.StateType.SHOWING))
 
     def box_of(self, accessible_id):
-        """Client position and size of the control's outer box."""
+        """Client position and size of the control's outer box, as the
+        control itself reports them: frame and scroll bar included."""
         node = self.control(accessible_id)
-        parent = node.get_parent()
-        while parent.get_role() in (Atspi.Role.VIEWPORT, Atspi.Role.SCROLL_PANE):
-            node, parent = parent, parent.get_parent()
         e = node.get_component_iface().get_extents(Atspi.CoordType.WINDOW)
         return (e.x, e.y, e.width, e.height)
 

@@ -1,11 +1,14 @@
 // The toolkit on GTK 3.
 //
 // Each control sits in a clip box of exactly its table size inside a
-// GtkFixed, so no theme can make a control larger than designed. Modal loads
-// run a nested GMainLoop; a destroy is an idle callback of high priority, so
-// it happens as soon as the asking handler has returned to a loop. A long
-// text shows cut (cut_text.h); the part a control does not show is kept aside.
+// GtkFixed, so no theme can make a control larger than designed; a screen
+// reader finds the controls as the window's own children all the same.
+// Modal loads run a nested GMainLoop; a destroy is an idle callback of high
+// priority, so it happens as soon as the asking handler has returned to a
+// loop. A long text shows cut (cut_text.h); the part a control does not
+// show is kept aside.
 #include <gdk/gdkx.h>
+#include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/dropped.h"
 #include "app/toolkit/type_to_find.h"
@@ -416,6 +420,7 @@ long nowMs() {
 }
 
 gboolean onSearchPause(gpointer data);
+void adopt(Instance& inst, GtkWidget* widget);
 
 // Shows the window's search as it stands: its text in a box over the
 // list's top right edge, red when nothing matches; no box when none is on.
@@ -442,6 +447,7 @@ void showSearch(Instance& inst, const ControlWidget& list) {
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
         g_object_unref(css);
         gtk_fixed_put(GTK_FIXED(inst.fixed), inst.searchBox, 0, 0);
+        adopt(inst, inst.searchBox);
     }
     gtk_label_set_text(GTK_LABEL(inst.searchBox), utf8(inst.search.text()).c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(inst.searchBox);
@@ -863,6 +869,171 @@ void listInputEnds(GtkWidget*, GdkEvent*, gpointer data) {
     static_cast<ControlWidget*>(data)->userInput = false;
 }
 
+// ---- What a screen reader finds: each window's controls are its own
+// accessible children, with none of the clip boxes and containers between,
+// and each reports the rectangle the user sees, its clip box's.
+
+// The control's clip box: its ancestor that sits in the window's GtkFixed.
+GtkWidget* clipBoxOf(GtkWidget* widget) {
+    for (GtkWidget* w = widget; w != nullptr; w = gtk_widget_get_parent(w)) {
+        if (GTK_IS_FIXED(gtk_widget_get_parent(w))) return w;
+    }
+    return nullptr;
+}
+
+void clipBoxExtents(AtkComponent* component, gint* x, gint* y, gint* width, gint* height,
+                    AtkCoordType coords) {
+    auto* own = static_cast<AtkComponentIface*>(
+        g_type_interface_peek_parent(ATK_COMPONENT_GET_IFACE(component)));
+    own->get_extents(component, x, y, width, height, coords);
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(component));
+    GtkWidget* box = widget != nullptr ? clipBoxOf(widget) : nullptr;
+    int left = 0, top = 0;
+    if (box == nullptr || !gtk_widget_get_mapped(widget) ||
+        !gtk_widget_translate_coordinates(widget, box, 0, 0, &left, &top))
+        return;
+    *x -= left;
+    *y -= top;
+    *width = gtk_widget_get_allocated_width(box);
+    *height = gtk_widget_get_allocated_height(box);
+}
+
+// A subclass of `parent`, named `name`, whose class `init` sets up with `data`.
+GType subclass(GType parent, const std::string& name, GClassInitFunc init, gconstpointer data) {
+    GTypeQuery query;
+    g_type_query(parent, &query);
+    GTypeInfo info{};
+    info.class_size = guint16(query.class_size);
+    info.class_init = init;
+    info.class_data = data;
+    info.instance_size = guint16(query.instance_size);
+    return g_type_register_static(parent, name.c_str(), &info, GTypeFlags(0));
+}
+
+// A subclass of the widget type whose accessibles are of type `accessible`.
+GType readAs(GType widget, const std::string& name, GType accessible) {
+    return subclass(
+        widget, name,
+        [](gpointer type, gpointer data) {
+            gtk_widget_class_set_accessible_type(GTK_WIDGET_CLASS(type),
+                                                 GType(GPOINTER_TO_SIZE(data)));
+        },
+        GSIZE_TO_POINTER(accessible));
+}
+
+// A subclass of a control's widget type whose accessible, a subclass of
+// `accessible` (the type's own), reports the clip box.
+GType clippedType(GType widget, GType accessible) {
+    const std::string name = std::string("Quillory") + g_type_name(widget);
+    if (GType known = g_type_from_name(name.c_str())) return known;
+    const GType reader = subclass(accessible, name + "Accessible", nullptr, nullptr);
+    static const GInterfaceInfo component = {
+        [](gpointer iface, gpointer) {
+            static_cast<AtkComponentIface*>(iface)->get_extents = clipBoxExtents;
+        },
+        nullptr, nullptr};
+    g_type_add_interface_static(reader, ATK_TYPE_COMPONENT, &component);
+    return readAs(widget, name, reader);
+}
+
+Instance* instanceOf(AtkObject* window) {
+    GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(window));
+    return widget ? static_cast<Instance*>(g_object_get_data(G_OBJECT(widget), "quillory-window"))
+                  : nullptr;
+}
+
+// The widgets whose accessibles are the window's children: its controls,
+// in table order, then what else its GtkFixed holds (the search box).
+std::vector<GtkWidget*> readableChildren(const Instance& inst) {
+    std::vector<GtkWidget*> out;
+    for (const auto& c : inst.controls) out.push_back(c->widget);
+    GList* children = gtk_container_get_children(GTK_CONTAINER(inst.fixed));
+    for (GList* l = children; l != nullptr; l = l->next) {
+        auto* child = static_cast<GtkWidget*>(l->data);
+        if (std::none_of(inst.controls.begin(), inst.controls.end(),
+                         [&](const auto& c) { return c->box == child; }))
+            out.push_back(child);
+    }
+    g_list_free(children);
+    return out;
+}
+
+gint childCount(AtkObject* window) {
+    Instance* inst = instanceOf(window);
+    return inst ? gint(readableChildren(*inst).size()) : 0;
+}
+
+AtkObject* childAt(AtkObject* window, gint i) {
+    Instance* inst = instanceOf(window);
+    if (!inst || i < 0) return nullptr;
+    const auto children = readableChildren(*inst);
+    if (size_t(i) >= children.size()) return nullptr;
+    return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(children[size_t(i)])));
+}
+
+// A widget put into the window's GtkFixed after it was built is one more
+// child of the window's accessible.
+void adopt(Instance& inst, GtkWidget* widget) {
+    AtkObject* window = gtk_widget_get_accessible(inst.window);
+    AtkObject* child = gtk_widget_get_accessible(widget);
+    atk_object_set_parent(child, window);
+    const auto children = readableChildren(inst);
+    const auto at = std::find(children.begin(), children.end(), widget) - children.begin();
+    g_signal_emit_by_name(window, "children-changed::add", gint(at), child);
+}
+
+// A top-level window whose accessible lists its controls as its children,
+// with none of the boxes that hold them between.
+GType windowType() {
+    static const GType type = [] {
+        const GType reader = subclass(
+            GTK_TYPE_WINDOW_ACCESSIBLE, "QuilloryWindowAccessible",
+            [](gpointer type, gpointer) {
+                ATK_OBJECT_CLASS(type)->get_n_children = childCount;
+                ATK_OBJECT_CLASS(type)->ref_child = childAt;
+                // What the window itself holds is not its children: the
+                // container's own adds and removes go unannounced.
+                auto* container = GTK_CONTAINER_ACCESSIBLE_CLASS(type);
+                container->add_gtk = [](GtkContainer*, GtkWidget*, gpointer) { return 1; };
+                container->remove_gtk = [](GtkContainer*, GtkWidget*, gpointer) { return 1; };
+            },
+            nullptr);
+        return readAs(GTK_TYPE_WINDOW, "QuilloryWindow", reader);
+    }();
+    return type;
+}
+
+std::string held(ControlWidget* c);
+
+// The boxes the label captions take their names from its text.
+void nameCaptioned(ControlWidget& label) {
+    Instance& inst = *label.owner;
+    const std::string name = utf8(captions::nameFrom(gbk(held(&label).c_str())));
+    for (size_t row = 0; row < inst.controls.size(); ++row) {
+        const int by = captions::labelRow(inst.layout->controls, row);
+        if (by >= 0 && inst.controls[size_t(by)].get() == &label)
+            atk_object_set_name(gtk_widget_get_accessible(inst.controls[row]->widget),
+                                name.c_str());
+    }
+}
+
+// Hangs the controls' accessibles under the window's, each captioned box
+// named by its label and related to it.
+void exposeControls(Instance& inst) {
+    g_object_set_data(G_OBJECT(inst.window), "quillory-window", &inst);
+    AtkObject* window = gtk_widget_get_accessible(inst.window);
+    for (size_t row = 0; row < inst.controls.size(); ++row) {
+        AtkObject* control = gtk_widget_get_accessible(inst.controls[row]->widget);
+        atk_object_set_parent(control, window);
+        const int label = captions::labelRow(inst.layout->controls, row);
+        if (label < 0) continue;
+        AtkObject* caption = gtk_widget_get_accessible(inst.controls[size_t(label)]->widget);
+        atk_object_add_relationship(control, ATK_RELATION_LABELLED_BY, caption);
+        atk_object_add_relationship(caption, ATK_RELATION_LABEL_FOR, control);
+        nameCaptioned(*inst.controls[size_t(label)]);
+    }
+}
+
 // A sunken box of the control's size that scrolls its child vertically only.
 GtkWidget* sunkenScroller(GtkWidget* child, GtkPolicyType vertical, const Control& layout) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
@@ -876,7 +1047,8 @@ GtkWidget* sunkenScroller(GtkWidget* child, GtkPolicyType vertical, const Contro
 
 GtkWidget* makeList(ControlWidget& c) {
     c.items = static_cast<ItemModel*>(g_object_new(item_model_get_type(), nullptr));
-    GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(c.items));
+    GtkWidget* view = GTK_WIDGET(g_object_new(
+        clippedType(GTK_TYPE_TREE_VIEW, GTK_TYPE_TREE_VIEW_ACCESSIBLE), "model", c.items, nullptr));
     gtk_tree_view_set_headers_visible(GTK_TREE_VIEW(view), FALSE);
     gtk_tree_view_set_enable_search(GTK_TREE_VIEW(view), FALSE);
     GtkCellRenderer* renderer = gtk_cell_renderer_text_new();
@@ -912,7 +1084,8 @@ GtkWidget* makeList(ControlWidget& c) {
 }
 
 GtkWidget* makeTextView(ControlWidget& c) {
-    GtkWidget* view = gtk_text_view_new();
+    GtkWidget* view = GTK_WIDGET(
+        g_object_new(clippedType(GTK_TYPE_TEXT_VIEW, GTK_TYPE_TEXT_VIEW_ACCESSIBLE), nullptr));
     gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
     gtk_text_view_set_accepts_tab(GTK_TEXT_VIEW(view), FALSE);
     gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), 2);
@@ -930,7 +1103,9 @@ GtkWidget* makeControl(ControlWidget& c) {
     const Control& l = *c.layout;
     switch (l.kind) {
         case Kind::label: {
-            GtkWidget* label = gtk_label_new(shownPart(c, utf8(l.text)).c_str());
+            GtkWidget* label = GTK_WIDGET(
+                g_object_new(clippedType(GTK_TYPE_LABEL, GTK_TYPE_LABEL_ACCESSIBLE), nullptr));
+            gtk_label_set_text(GTK_LABEL(label), shownPart(c, utf8(l.text)).c_str());
             gtk_label_set_xalign(GTK_LABEL(label), 0);
             gtk_label_set_yalign(GTK_LABEL(label), (l.style & wordWrap) ? 0.0f : 0.5f);
             if (l.style & wordWrap) {
@@ -941,14 +1116,17 @@ GtkWidget* makeControl(ControlWidget& c) {
             return clipBox(label, l.width, l.height);
         }
         case Kind::button: {
-            GtkWidget* button = gtk_button_new_with_label(shownPart(c, utf8(l.text)).c_str());
+            GtkWidget* button =
+                GTK_WIDGET(g_object_new(clippedType(GTK_TYPE_BUTTON, GTK_TYPE_BUTTON_ACCESSIBLE),
+                                        "label", shownPart(c, utf8(l.text)).c_str(), nullptr));
             g_signal_connect(button, "clicked", G_CALLBACK(onClicked), &c);
             c.widget = button;
             return clipBox(button, l.width, l.height);
         }
         case Kind::editBox: {
             if (l.style & multiLine) return makeTextView(c);
-            GtkWidget* entry = gtk_entry_new();
+            GtkWidget* entry = GTK_WIDGET(
+                g_object_new(clippedType(GTK_TYPE_ENTRY, GTK_TYPE_ENTRY_ACCESSIBLE), nullptr));
             gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
             gtk_entry_set_text(GTK_ENTRY(entry), shownPart(c, toDisplay(l.text)).c_str());
             GtkEntryBuffer* buffer = gtk_entry_get_buffer(GTK_ENTRY(entry));
@@ -1065,7 +1243,8 @@ void acceptDrops(Instance& inst) {
 Instance* build(const Window& layout, bool modal) {
     auto inst = std::make_unique<Instance>();
     inst->layout = &layout;
-    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* window =
+        GTK_WIDGET(g_object_new(windowType(), "type", GTK_WINDOW_TOPLEVEL, nullptr));
     if (!window) return nullptr;
     inst->window = window;
     gtk_window_set_title(GTK_WINDOW(window), utf8(layout.caption).c_str());
@@ -1097,6 +1276,7 @@ Instance* build(const Window& layout, bool modal) {
         inst->controls.push_back(std::move(c));
     }
     acceptDrops(*inst);
+    exposeControls(*inst);
     watchTheme();
     inst->style = gtk_css_provider_new();
     gtk_css_provider_load_from_data(inst->style, styleCss(layout).c_str(), -1, nullptr);
@@ -1139,6 +1319,7 @@ void enable(const rules::ModalStack::Disabled& below) {
 void finishDestroy(Instance* inst) {
     for (const auto& below : modals.closed(inst, stillOpen)) enable(below);
     GMainLoop* loop = inst->modalLoop;
+    g_object_set_data(G_OBJECT(inst->window), "quillory-window", nullptr);
     gtk_widget_destroy(inst->window);
     instances.erase(std::find_if(instances.begin(), instances.end(),
                                  [&](const auto& i) { return i.get() == inst; }));
@@ -1266,6 +1447,7 @@ void setText(const Window& window, std::string_view name, std::string_view value
                                  shownPart(*c, toDisplay(value)).c_str(), -1);
     } else if (GTK_IS_LABEL(c->widget)) {
         gtk_label_set_text(GTK_LABEL(c->widget), shownPart(*c, utf8(value)).c_str());
+        nameCaptioned(*c);
     } else if (GTK_IS_BUTTON(c->widget)) {
         gtk_button_set_label(GTK_BUTTON(c->widget), shownPart(*c, utf8(value)).c_str());
     }
