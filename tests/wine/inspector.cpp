@@ -19,8 +19,11 @@
 //      "frame": [-3, -22, 435, 482], "controls": [
 //        {"id": 1000, "className": "ListBox", "text": "", "box": [16, 48, 248, 144],
 //         "inner": [18, 50, 244, 140], "enabled": true, "visible": true,
-//         "focused": true, "items": ["..."], "itemBoxes": [[18, 50, 244, 15]],
-//         "selection": -1}]}]}
+//         "focused": true, "previous": 1009, "items": ["..."],
+//         "itemBoxes": [[18, 50, 244, 15]], "selection": -1}]}]}
+//
+// "previous" is the identifier of the sibling just before the control in
+// the z-order; null for the first.
 #include <windows.h>
 
 #include <string>
@@ -248,6 +251,14 @@ void controlOf(Json& json, HWND top, HWND control, HWND focus) {
     json.key("enabled").boolean(IsWindowEnabled(control));
     json.key("visible").boolean(IsWindowVisible(control));
     json.key("focused").boolean(control == focus);
+    // The sibling just before it in the z-order, where MSAA and UI
+    // Automation look for a control's caption.
+    HWND previous = GetWindow(control, GW_HWNDPREV);
+    if (previous) {
+        json.key("previous").number(GetDlgCtrlID(previous));
+    } else {
+        json.key("previous").null();
+    }
     if (sameText(cls, L"ListBox")) listBoxOf(json, top, control);
     json.close('}');
 }

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "app/toolkit.h"
+#include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
@@ -816,15 +817,19 @@ Instance* build(const Window& layout, HWND owner) {
     Instance* built = inst.get();
     instances.push_back(std::move(inst));
 
-    int id = firstControlId;
-    built->controls.reserve(layout.controls.size());
-    for (const Control& l : layout.controls) {
+    built->controls.resize(layout.controls.size());
+    for (size_t row = 0; row < layout.controls.size(); ++row)
+        built->controls[row].layout = &layout.controls[row];
+    // Each caption label is made just before the control it captions: MSAA
+    // and UI Automation name a control by the label before it in the
+    // z-order. Tab follows the table whatever the z-order.
+    for (size_t row : captions::creationOrder(layout.controls)) {
+        ControlWindow& c = built->controls[row];
+        const Control& l = *c.layout;
         ChildClass cls = childClass(l);
-        ControlWindow c;
-        c.layout = &l;
-        c.hwnd =
-            CreateWindowExW(cls.exStyle, cls.name, nullptr, WS_CHILD | WS_VISIBLE | cls.style, 0, 0,
-                            0, 0, hwnd, reinterpret_cast<HMENU>(INT_PTR(id++)), module, nullptr);
+        const INT_PTR id = firstControlId + INT_PTR(row);
+        c.hwnd = CreateWindowExW(cls.exStyle, cls.name, nullptr, WS_CHILD | WS_VISIBLE | cls.style,
+                                 0, 0, 0, 0, hwnd, reinterpret_cast<HMENU>(id), module, nullptr);
         if (!c.hwnd) {
             DestroyWindow(hwnd);
             return nullptr;
@@ -835,7 +840,6 @@ Instance* build(const Window& layout, HWND owner) {
         // A box with its own drop handler takes the files dropped on it;
         // elsewhere they fall to the window.
         if (l.onDropped) DragAcceptFiles(c.hwnd, TRUE);
-        built->controls.push_back(std::move(c));
     }
     if (layout.onDropped) DragAcceptFiles(hwnd, TRUE);
     // The window may have opened on a monitor of another DPI than asked for.
