@@ -936,6 +936,7 @@ GType clippedType(GType widget, GType accessible) {
     return readAs(widget, name, reader);
 }
 
+// The program's window behind a window's accessible; none once it is going.
 Instance* instanceOf(AtkObject* window) {
     GtkWidget* widget = gtk_accessible_get_widget(GTK_ACCESSIBLE(window));
     return widget ? static_cast<Instance*>(g_object_get_data(G_OBJECT(widget), "quillory-window"))
