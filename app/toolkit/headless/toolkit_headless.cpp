@@ -579,10 +579,10 @@ Text shown(const Window& window, std::string_view c) {
 }
 
 Text accessibleName(const Window& window, std::string_view c) {
-    const ControlState& shown = control(window, c);
-    if (shown.layout->kind == Kind::label || shown.layout->kind == Kind::button) return shown.text;
+    const ControlState& state = control(window, c);
+    if (state.layout->kind == Kind::label || state.layout->kind == Kind::button) return state.text;
     auto& controls = open(window).controls;
-    const size_t row = size_t(&shown - controls.data());
+    const size_t row = size_t(&state - controls.data());
     const int label = captions::labelRow(window.controls, row);
     return label < 0 ? Text() : Text(captions::nameFrom(controls[size_t(label)].text));
 }
