@@ -14,24 +14,17 @@
 #include "app/desktop.h"
 #include "app/path_checks.h"
 #include "app/toolkit/headless/driver.h"
+#include "bench/timing.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillory {
 namespace {
 
+using bench::median;
+using bench::seconds;
+
 constexpr int projects = 100'000;
 constexpr int runs = 5;
-
-double seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> times) {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 // The projects' paths: files in folders of 1,000, as a catalogue of many
 // projects spreads them; the last one is not made.

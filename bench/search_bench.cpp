@@ -16,23 +16,16 @@
 #include <vector>
 
 #include "app/project_search.h"
+#include "bench/timing.h"
 
 namespace quillory {
 namespace {
 
+using bench::median;
+using bench::seconds;
+
 constexpr int projectCount = 100'000;
 constexpr int runs = 41;
-
-double seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // The same catalogue every run: a fixed generator, not the library's
 // distributions, which may differ between library versions.

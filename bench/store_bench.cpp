@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/state.h"
+#include "bench/timing.h"
 #include "store/profile.h"
 #include "store/profile_file.h"
 #include "store/project_store.h"
@@ -24,6 +25,9 @@
 namespace quillory {
 namespace {
 
+using bench::median;
+using bench::seconds;
+
 using namespace texts;
 
 constexpr std::int32_t sizes[] = {1'000, 10'000, 100'000};
@@ -31,12 +35,6 @@ constexpr std::int32_t sizes[] = {1'000, 10'000, 100'000};
 // Timed runs per case; the median of them is reported.
 int runsFor(std::int32_t n) {
     return n >= 100'000 ? 7 : n >= 10'000 ? 11 : 21;
-}
-
-double seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 
 // Text of exactly length bytes: the start, then ASCII letters.
@@ -127,11 +125,6 @@ struct Samples {
     std::vector<double> floors;
 };
 std::map<std::pair<std::string, std::int32_t>, Samples> samples;
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
 
 // An operation returns an error text, empty when it did what it should.
 using Operation = std::string (*)(std::int32_t n);
