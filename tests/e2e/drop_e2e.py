@@ -7,6 +7,7 @@ Run it inside its own D-Bus session: dbus-run-session -- drop_e2e.py EXE
 """
 
 import os
+import select
 import subprocess
 import sys
 import textwrap
@@ -16,7 +17,8 @@ from harness import ProgramTest, main, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 
 # A window in the screen's top left corner whose button drags the URIs
-# named on its command line; it says "ready" once it shows.
+# named on its command line; it says "ready" once it shows, and, while it
+# drags, "accepted" or "refused" as the window under the pointer answers.
 DRAG_SOURCE = textwrap.dedent("""
     import sys
     import gi
@@ -30,6 +32,9 @@ DRAG_SOURCE = textwrap.dedent("""
     button.drag_source_set(Gdk.ModifierType.BUTTON1_MASK, [], Gdk.DragAction.COPY)
     button.drag_source_add_uri_targets()
     button.connect("drag-data-get", lambda w, context, data, info, time: data.set_uris(uris))
+    button.connect("drag-begin", lambda w, context: context.connect(
+        "action-changed",
+        lambda c, action: print("accepted" if action else "refused", flush=True)))
     window.add(button)
     window.set_default_size(160, 80)
     window.move(0, 0)
@@ -51,13 +56,24 @@ def start_drag_source(test, env, uri):
     return source
 
 
-def drag_to(mouse, x, y):
-    """Pressed on the source, moved in steps past the drag threshold, let go
-    at the screen point x, y."""
+def drag_to(mouse, source, x, y):
+    """Pressed on the source, moved in steps past the drag threshold to the
+    screen point x, y, and let go there once the window under the pointer
+    has accepted the drag."""
     mouse.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
     for step in range(1, 11):
         mouse.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
                       str(40 + (y - 40) * step // 10))
+    answers = []
+
+    def accepted():
+        while select.select([source.stdout], [], [], 0)[0]:
+            line = source.stdout.readline()
+            if not line:
+                break
+            answers.append(line.strip())
+        return answers and answers[-1] == "accepted"
+    wait_for(accepted, "the drop target to accept the drag", seen=lambda: answers)
     mouse.xdotool("mouseup", "1")
 
 
@@ -71,7 +87,7 @@ class DropEndToEnd(ProgramTest):
         uri = "file://" + urllib.parse.quote(folder)
         self.assertIn("%E8%AE%B0", uri)  # the name travels percent-encoded
         source = start_drag_source(self, p.env, uri)
-        drag_to(p, *p.screen_centre(p.control("列表框1")))
+        drag_to(p, source, *p.screen_centre(p.control("列表框1")))
         add = p.window("添加项目")
         add.wait_text("新项目路径", folder)
         self.assertEqual(add.text_of("新项目名"), "记账 本")
@@ -79,10 +95,11 @@ class DropEndToEnd(ProgramTest):
         # Another folder dropped onto the description box: the path box
         # takes it, the name stays, and no box takes the URI as text.
         source.kill()
+        source.wait()  # its window gone from under the pointer
         other = os.path.join(self.folder, "另一个")
         os.mkdir(other)
-        start_drag_source(self, p.env, "file://" + urllib.parse.quote(other))
-        drag_to(p, *p.screen_centre(add.control("新项目简介")))
+        source = start_drag_source(self, p.env, "file://" + urllib.parse.quote(other))
+        drag_to(p, source, *p.screen_centre(add.control("新项目简介")))
         add.wait_text("新项目路径", other)
         self.assertEqual(add.text_of("新项目名"), "记账 本")
         self.assertEqual(add.text_of("新项目简介"), "")

@@ -728,8 +728,8 @@ class DropEndToEnd(OwnCatalogue, WineTest):
         view = p.main()
         place = os.path.join(self.folder, "记账本")
         os.mkdir(place)
-        drop_e2e.start_drag_source(self, p.env, "file://" + urllib.parse.quote(place))
-        drop_e2e.drag_to(p, *view.screen_point(view.control("列表框1")["box"]))
+        source = drop_e2e.start_drag_source(self, p.env, "file://" + urllib.parse.quote(place))
+        drop_e2e.drag_to(p, source, *view.screen_point(view.control("列表框1")["box"]))
         add = p.window("添加项目", lambda v: v.text("新项目路径") == windows_path(place),
                        "the add window with the dropped folder")
         self.assertEqual(add.text("新项目名"), "记账本")
