@@ -6,7 +6,9 @@
 // Modal loads run a nested GMainLoop; a destroy is an idle callback of high
 // priority, so it happens as soon as the asking handler has returned to a
 // loop. A long text shows cut (cut_text.h); the part a control does not
-// show is kept aside.
+// show is kept aside. The look (theme_gtk), type-to-find (search_gtk) and
+// dropped files (drops_gtk) are units of their own, on the windows and
+// widgets of widgets_gtk.h.
 #include <gdk/gdkx.h>
 #include <gtk/gtk-a11y.h>
 #include <gtk/gtk.h>
@@ -23,20 +25,34 @@
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/dropped.h"
+#include "app/toolkit/gtk/drops_gtk.h"
+#include "app/toolkit/gtk/search_gtk.h"
 #include "app/toolkit/gtk/theme_gtk.h"
+#include "app/toolkit/gtk/widgets_gtk.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
-namespace {
 
+namespace gtk {
 std::string utf8(std::string_view gbk) {
     return codec::gbkToUtf8(gbk);
 }
 Text gbk(const char* utf8Text) {
     return codec::utf8ToGbk(utf8Text ? utf8Text : "");
 }
+std::vector<std::unique_ptr<Instance>> instances;
+}  // namespace gtk
+
+namespace {
+
+using gtk::ControlWidget;
+using gtk::gbk;
+using gtk::Instance;
+using gtk::instances;
+using gtk::ItemModel;
+using gtk::utf8;
 
 // Line breaks are CR LF in the program's texts and LF inside GTK.
 std::string toDisplay(std::string_view gbkText) {
@@ -69,31 +85,6 @@ Text fromDisplay(const char* utf8Text) {
     }
     return gbk(out.c_str());
 }
-
-struct Instance;
-struct ItemModel;
-
-struct ControlWidget {
-    const Control* layout = nullptr;
-    GtkWidget* widget = nullptr;  // the label, button, entry, text view or tree view
-    GtkWidget* box = nullptr;     // what sits in the GtkFixed
-    Instance* owner = nullptr;
-    bool userInput = false;  // a list's selection may change only by the user's hand
-    bool programmatic = false;
-    // What the control does not show of its text (UTF-8, LF line breaks),
-    // with the position of its "…" in characters.
-    cut::Rest<std::string> rest;
-    bool settingText = false;  // the program, not the user, changes the text
-    // A list's rows; while it fills, its view is without them (detached),
-    // until the idle source `attaching` gives them back.
-    ItemModel* items = nullptr;
-    bool detached = false;
-    guint attaching = 0;
-    // A searching list's input method: characters typed into it, an input
-    // method's committed text included, go to its search.
-    GtkIMContext* input = nullptr;
-    ~ControlWidget();
-};
 
 // What the control is to show of a text (UTF-8, LF line breaks); the rest,
 // if any, is kept aside.
@@ -130,26 +121,6 @@ void onBufferDelete(GtkTextBuffer*, GtkTextIter* start, GtkTextIter* end, gpoint
         c->rest.replaced(size_t(std::min(from, to)), size_t(std::abs(to - from)), 0);
 }
 
-struct Instance {
-    const Window* layout = nullptr;
-    GtkWidget* window = nullptr;
-    std::vector<std::unique_ptr<ControlWidget>> controls;
-    GMainLoop* modalLoop = nullptr;
-    bool destroying = false;
-    GtkWidget* fixed = nullptr;       // holds the controls
-    GtkCssProvider* style = nullptr;  // the window's fonts and colours
-    // Type-to-find in the window's list, its box (made with the first
-    // search) and the timer that ends it after a pause.
-    rules::Search search;
-    GtkWidget* searchBox = nullptr;
-    guint searchPause = 0;
-    ~Instance() {
-        if (searchPause) g_source_remove(searchPause);
-        if (style) g_object_unref(style);
-    }
-};
-
-std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
 GMainLoop* mainLoop = nullptr;
 // The windows each modal load disabled. GTK takes the focus away from a
 // window as it turns insensitive, so the control that had it is noted too.
@@ -263,146 +234,6 @@ int focusRow(const Instance* inst, GtkWidget* focus) {
     return -1;
 }
 
-// ---- Type-to-find ------------------------------------------------------------
-
-long nowMs() {
-    return long(g_get_monotonic_time() / 1000);
-}
-
-gboolean onSearchPause(gpointer data);
-void adopt(Instance& inst, GtkWidget* widget);
-
-// Shows the window's search as it stands: its text in a box over the
-// list's top right edge, red when nothing matches; no box when none is on.
-void showSearch(Instance& inst, const ControlWidget& list) {
-    if (inst.searchPause) g_source_remove(inst.searchPause);
-    inst.searchPause = 0;
-    if (!inst.search.on()) {
-        if (inst.searchBox) gtk_widget_hide(inst.searchBox);
-        return;
-    }
-    if (!inst.searchBox) {
-        inst.searchBox = gtk_label_new("");
-        gtk_widget_set_name(inst.searchBox, "search");
-        atk_object_set_accessible_id(gtk_widget_get_accessible(inst.searchBox), "search");
-        GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(
-            css,
-            "#search { background-color: @theme_base_color; color: @theme_text_color;"
-            " border: 1px solid @borders; padding: 1px 4px; font-size: 12px; }"
-            "#search.no-match { color: #e01b24; }",
-            -1, nullptr);
-        gtk_style_context_add_provider(gtk_widget_get_style_context(inst.searchBox),
-                                       GTK_STYLE_PROVIDER(css),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
-        g_object_unref(css);
-        gtk_fixed_put(GTK_FIXED(inst.fixed), inst.searchBox, 0, 0);
-        adopt(inst, inst.searchBox);
-    }
-    gtk_label_set_text(GTK_LABEL(inst.searchBox), utf8(inst.search.text()).c_str());
-    GtkStyleContext* style = gtk_widget_get_style_context(inst.searchBox);
-    if (inst.search.matched()) {
-        gtk_style_context_remove_class(style, "no-match");
-    } else {
-        gtk_style_context_add_class(style, "no-match");
-    }
-    int width = 0, height = 0;
-    gtk_widget_get_preferred_width(inst.searchBox, nullptr, &width);
-    gtk_widget_get_preferred_height(inst.searchBox, nullptr, &height);
-    const Control& l = *list.layout;
-    gtk_fixed_move(GTK_FIXED(inst.fixed), inst.searchBox,
-                   std::max(l.left, l.left + l.width - width - 4), std::max(0, l.top - height / 2));
-    gtk_widget_show(inst.searchBox);
-    const long wait = std::max(0L, inst.search.deadline() - nowMs());
-    inst.searchPause = g_timeout_add(guint(wait) + 1, onSearchPause, &inst);
-}
-
-ControlWidget* searchingList(Instance& inst) {
-    for (auto& c : inst.controls)
-        if (c->layout->kind == Kind::listBox && c->layout->onFind) return c.get();
-    return nullptr;
-}
-
-gboolean onSearchPause(gpointer data) {
-    auto& inst = *static_cast<Instance*>(data);
-    inst.searchPause = 0;
-    inst.search.tick(nowMs());
-    if (ControlWidget* list = searchingList(inst)) showSearch(inst, *list);
-    return G_SOURCE_REMOVE;
-}
-
-void endSearch(Instance& inst) {
-    if (!inst.search.on()) return;
-    inst.search.end();
-    if (ControlWidget* list = searchingList(inst)) showSearch(inst, *list);
-}
-
-// The keys a search takes while it is on; true when it used the key.
-bool searchKey(Instance& inst, ControlWidget& list, GdkEventKey* event) {
-    if (!list.layout->onFind) return false;
-    const bool shift = event->state & GDK_SHIFT_MASK;
-    std::optional<rules::SearchKey> key;
-    switch (event->keyval) {
-        case GDK_KEY_BackSpace:
-            key = rules::SearchKey::backspace;
-            break;
-        case GDK_KEY_Escape:
-            key = rules::SearchKey::escape;
-            break;
-        case GDK_KEY_Down:
-        case GDK_KEY_KP_Down:
-            key = rules::SearchKey::next;
-            break;
-        case GDK_KEY_Up:
-        case GDK_KEY_KP_Up:
-            key = rules::SearchKey::previous;
-            break;
-        case GDK_KEY_F3:
-            key = shift ? rules::SearchKey::previous : rules::SearchKey::next;
-            break;
-        case GDK_KEY_Return:
-        case GDK_KEY_KP_Enter:
-        case GDK_KEY_ISO_Enter:
-            key = rules::SearchKey::enter;
-            break;
-        default:
-            break;
-    }
-    bool used = false;
-    if (key) {
-        used = inst.search.key(*list.layout, *key, nowMs());
-    } else if (!(event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) && list.input &&
-               (inst.search.on() || gdk_keyval_to_unicode(event->keyval) != ' ')) {
-        // A character, or a key an input method composes with; a blank
-        // starts no search and stays the list's own.
-        used = gtk_im_context_filter_keypress(list.input, event);
-    }
-    showSearch(inst, list);
-    return used;
-}
-
-void onListCommit(GtkIMContext*, const gchar* text, gpointer data) {
-    auto& list = *static_cast<ControlWidget*>(data);
-    list.owner->search.typed(*list.layout, gbk(text), nowMs());
-    showSearch(*list.owner, list);
-}
-
-gboolean onListFocus(GtkWidget*, GdkEvent* event, gpointer data) {
-    auto& list = *static_cast<ControlWidget*>(data);
-    if (reinterpret_cast<GdkEventFocus*>(event)->in) {
-        gtk_im_context_focus_in(list.input);
-    } else {
-        gtk_im_context_focus_out(list.input);
-        endSearch(*list.owner);
-    }
-    return FALSE;
-}
-
-void onListRealized(GtkWidget* view, gpointer data) {
-    gtk_im_context_set_client_window(static_cast<ControlWidget*>(data)->input,
-                                     gtk_widget_get_window(view));
-}
-
 // X reports a held key as presses with no release between them.
 bool escapeHeld = false;
 
@@ -417,7 +248,7 @@ gboolean onWindowKey(GtkWidget* window, GdkEventKey* event, gpointer data) {
         focused && GTK_IS_TREE_VIEW(focused) &&
         gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(focused)));
     if (focused && GTK_IS_TREE_VIEW(focused) &&
-        searchKey(*inst, *inst->controls[size_t(row)], event))
+        gtk::searchKey(*inst, *inst->controls[size_t(row)], event))
         return TRUE;
     const auto action = rules::onKey(inst->layout->controls, {key, row, selected, repeated});
     // An input method composing text in an edit box has the key first, as it
@@ -497,11 +328,15 @@ struct ItemRow {
     std::string note;  // UTF-8; empty for the list's own look
 };
 
-struct ItemModel {
+}  // namespace
+
+struct gtk::ItemModel {
     GObject parent;
     std::vector<ItemRow>* rows;
     gint stamp;  // changes as the rows are cleared, so that no old iterator holds
 };
+
+namespace {
 
 struct ItemModelClass {
     GObjectClass parent;
@@ -632,11 +467,15 @@ void detach(ControlWidget& c) {
         &c, nullptr);
 }
 
-ControlWidget::~ControlWidget() {
+}  // namespace
+
+gtk::ControlWidget::~ControlWidget() {
     if (attaching) g_source_remove(attaching);
     if (input) g_object_unref(input);
     if (items) g_object_unref(items);
 }
+
+namespace {
 
 // A noted item's text is dim (the theme's colour for what is not available,
 // made readable); the selected item keeps the selection's own colours.
@@ -664,7 +503,7 @@ GdkEvent* menuEvent = nullptr;
 // then asks for its menu.
 gboolean onListButton(GtkWidget* view, GdkEventButton* event, gpointer data) {
     auto* c = static_cast<ControlWidget*>(data);
-    endSearch(*c->owner);
+    gtk::endSearch(*c->owner);
     if (event->type == GDK_2BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
         if (c->layout->onActivated && gtk_tree_selection_count_selected_rows(
                                           gtk_tree_view_get_selection(GTK_TREE_VIEW(view))) > 0) {
@@ -822,9 +661,9 @@ AtkObject* childAt(AtkObject* window, gint i) {
     return ATK_OBJECT(g_object_ref(gtk_widget_get_accessible(children[size_t(i)])));
 }
 
-// A widget put into the window's GtkFixed after it was built is one more
-// child of the window's accessible.
-void adopt(Instance& inst, GtkWidget* widget) {
+}  // namespace
+
+void gtk::adopt(Instance& inst, GtkWidget* widget) {
     AtkObject* window = gtk_widget_get_accessible(inst.window);
     AtkObject* child = gtk_widget_get_accessible(widget);
     atk_object_set_parent(child, window);
@@ -832,6 +671,8 @@ void adopt(Instance& inst, GtkWidget* widget) {
     const auto at = std::find(children.begin(), children.end(), widget) - children.begin();
     g_signal_emit_by_name(window, "children-changed::add", gint(at), child);
 }
+
+namespace {
 
 // A top-level window whose accessible lists its controls as its children,
 // with none of the boxes that hold them between.
@@ -923,14 +764,8 @@ GtkWidget* makeList(ControlWidget& c) {
     g_signal_connect(view, "key-press-event", G_CALLBACK(listInputStarts), &c);
     g_signal_connect(view, "event-after", G_CALLBACK(listInputEnds), &c);
     g_signal_connect(view, "button-press-event", G_CALLBACK(onListButton), &c);
-    if (c.layout->onFind) {
-        c.input = gtk_im_multicontext_new();
-        g_signal_connect(c.input, "commit", G_CALLBACK(onListCommit), &c);
-        g_signal_connect(view, "realize", G_CALLBACK(onListRealized), &c);
-        g_signal_connect(view, "focus-in-event", G_CALLBACK(onListFocus), &c);
-        g_signal_connect(view, "focus-out-event", G_CALLBACK(onListFocus), &c);
-    }
     c.widget = view;
+    if (c.layout->onFind) gtk::makeSearchable(c);
     return sunkenScroller(view, GTK_POLICY_AUTOMATIC, *c.layout);
 }
 
@@ -1030,67 +865,6 @@ gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer) {
     return FALSE;
 }
 
-// ---- Files dropped -----------------------------------------------------------
-
-// The local files a URI list names, each to its handler once the drag is
-// over, so that a window the handler opens does not hold the drag up.
-void deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
-    if (!handler || !gtk_widget_is_sensitive(inst.window)) return;
-    std::vector<Dropped> items;
-    gchar** uris = gtk_selection_data_get_uris(data);
-    for (gchar** uri = uris; uri && *uri; ++uri) {
-        gchar* host = nullptr;
-        gchar* file = g_filename_from_uri(*uri, &host, nullptr);
-        const bool local = file && (!host || g_strcmp0(host, "localhost") == 0);
-        gchar* name = local ? g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr) : nullptr;
-        if (name) items.push_back(droppedPath(name));
-        g_free(name);
-        g_free(file);
-        g_free(host);
-    }
-    g_strfreev(uris);
-    if (items.empty()) return;
-    post([handler, items = std::move(items)] { handler(items); });
-}
-
-void onWindowDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-                  gpointer inst) {
-    auto& i = *static_cast<Instance*>(inst);
-    deliverDrop(i, i.layout->onDropped, data);
-}
-
-// A box takes only files; its own handling, which would insert a URI as
-// text, does not run.
-void onBoxDrop(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-               gpointer control) {
-    auto& c = *static_cast<ControlWidget*>(control);
-    g_signal_stop_emission_by_name(widget, "drag-data-received");
-    deliverDrop(*c.owner, c.layout->onDropped ? c.layout->onDropped : c.owner->layout->onDropped,
-                data);
-}
-
-// Files dropped onto the window go to the handler of the edit box they
-// land on, else to the window's. Every edit box of such a window takes
-// files only.
-void acceptDrops(Instance& inst) {
-    const Window& layout = *inst.layout;
-    const bool wanted =
-        layout.onDropped || std::any_of(layout.controls.begin(), layout.controls.end(),
-                                        [](const Control& c) { return c.onDropped; });
-    if (!wanted) return;
-    gtk_drag_dest_set(inst.window, GTK_DEST_DEFAULT_ALL, nullptr, 0, GDK_ACTION_COPY);
-    gtk_drag_dest_add_uri_targets(inst.window);
-    g_signal_connect(inst.window, "drag-data-received", G_CALLBACK(onWindowDrop), &inst);
-    GtkTargetList* files = gtk_target_list_new(nullptr, 0);
-    gtk_target_list_add_uri_targets(files, 0);
-    for (auto& c : inst.controls) {
-        if (c->layout->kind != Kind::editBox) continue;
-        gtk_drag_dest_set_target_list(c->widget, files);
-        g_signal_connect(c->widget, "drag-data-received", G_CALLBACK(onBoxDrop), c.get());
-    }
-    gtk_target_list_unref(files);
-}
-
 Instance* build(const Window& layout, bool modal) {
     auto inst = std::make_unique<Instance>();
     inst->layout = &layout;
@@ -1126,7 +900,7 @@ Instance* build(const Window& layout, bool modal) {
         if (c->layout->kind == Kind::label) gtk_widget_set_can_focus(c->widget, FALSE);
         inst->controls.push_back(std::move(c));
     }
-    acceptDrops(*inst);
+    gtk::acceptDrops(*inst);
     exposeControls(*inst);
     gtk::watchTheme(restyle);
     inst->style = gtk_css_provider_new();
