@@ -8,11 +8,12 @@
 // on Enter. A destroy is a posted message, so it happens once the asking
 // handler has returned to a loop. A long text shows cut (cut_text.h); the
 // part a control does not show is kept aside.
+// Type-to-find (search_win32), the notes of list items (notes_win32) and
+// dropped files (drops_win32) are units of their own, on the windows and
+// controls of windows_win32.h.
 #include <windows.h>
 // After windows.h, which they build on.
 #include <commctrl.h>
-#include <initguid.h>  // defines the accessibility GUIDs oleacc.h declares
-#include <oleacc.h>
 #include <shellapi.h>
 #include <shellscalingapi.h>
 #include <windowsx.h>
@@ -29,21 +30,13 @@
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/type_to_find.h"
+#include "app/toolkit/win32/windows_win32.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
-namespace {
 
-constexpr wchar_t className[] = L"QuilloryWindow";
-constexpr UINT destroyMessage = WM_APP + 1;  // carries out destroy()
-constexpr UINT raiseMessage = WM_APP + 2;    // activates the topmost window
-constexpr UINT filledMessage = WM_APP + 4;   // the window's lists draw again
-constexpr UINT_PTR searchTimer = 1;          // ends a search after its pause
-constexpr int firstControlId = 1000;
-
-// ---- Texts ----------------------------------------------------------------
-
+namespace win32 {
 // Texts cross with the store's converter, so that a byte GBK cannot read
 // or a character it cannot hold is treated as the file layer treats it.
 std::wstring wide(std::string_view gbk) {
@@ -61,6 +54,42 @@ Text narrow(std::wstring_view utf16) {
 char32_t firstUnsavable(std::wstring_view utf16) {
     return codec::firstOutsideGbk(std::u16string(utf16.begin(), utf16.end()));
 }
+
+std::vector<std::unique_ptr<Instance>> instances;
+
+Instance* byHwnd(HWND hwnd) {
+    for (auto& i : instances)
+        if (i->hwnd == hwnd) return i.get();
+    return nullptr;
+}
+
+ControlWindow* controlOf(Instance* inst, HWND hwnd) {
+    for (auto& c : inst->controls)
+        if (c.hwnd == hwnd) return &c;
+    return nullptr;
+}
+}  // namespace win32
+
+namespace {
+
+using win32::byHwnd;
+using win32::controlOf;
+using win32::ControlWindow;
+using win32::describe;
+using win32::endSearch;
+using win32::firstUnsavable;
+using win32::Instance;
+using win32::instances;
+using win32::narrow;
+using win32::wide;
+
+constexpr wchar_t className[] = L"QuilloryWindow";
+constexpr UINT destroyMessage = WM_APP + 1;  // carries out destroy()
+constexpr UINT raiseMessage = WM_APP + 2;    // activates the topmost window
+constexpr UINT filledMessage = WM_APP + 4;   // the window's lists draw again
+constexpr int firstControlId = 1000;
+
+// ---- Texts ----------------------------------------------------------------
 
 std::wstring utf16(char32_t c) {
     if (c < 0x10000) return std::wstring(1, wchar_t(c));
@@ -87,22 +116,6 @@ std::wstring windowText(HWND hwnd) {
 }
 
 // ---- Windows of the program -----------------------------------------------
-
-struct ControlWindow {
-    const Control* layout = nullptr;
-    HWND hwnd = nullptr;
-    // What the control does not show of its text, with the position of its
-    // "…"; while there is such a rest, what an edit box showed last, to find
-    // what each change of the user's replaced.
-    cut::Rest<std::wstring> rest;
-    std::wstring shownBefore;
-    bool settingText = false;           // the program, not the user, changes the text
-    std::map<int, std::wstring> notes;  // a list's noted items, by index
-    HWND tip = nullptr;                 // a list's tooltip, made with its first note
-    int pointed = -1;                   // the item under the pointer, as the tooltip knows
-    std::vector<std::int32_t> values;   // a list's item values, by index
-    bool filling = false;               // a list takes items without drawing
-};
 
 // What the control is to show of a text; the rest, if any, is kept aside.
 std::wstring shownPart(ControlWindow& c, std::wstring text) {
@@ -140,33 +153,10 @@ void edited(ControlWindow& c) {
     c.shownBefore = c.rest.held() ? std::move(now) : std::wstring();
 }
 
-// A window that a modal load disabled, and whether it was enabled before.
-struct Instance {
-    const Window* layout = nullptr;
-    unsigned serial = 0;
-    HWND hwnd = nullptr;
-    std::vector<ControlWindow> controls;
-    std::vector<HFONT> fonts;  // owned; deleted once the controls are gone
-    HWND focus = nullptr;      // the control to give the focus to on activation
-    bool destroying = false;   // asked to go: no longer open for the program
-    bool finishing = false;    // DestroyWindow is under way
-    // Type-to-find in the window's list, and its box (made with the first
-    // search).
-    rules::Search search;
-    HWND searchBox = nullptr;
-};
-
-std::vector<std::unique_ptr<Instance>> instances;  // bottom to top
 unsigned lastSerial = 0;
 rules::ModalStack modals;  // the windows each modal load disabled
 bool mainLoopRunning = false;
 HWND hiddenOwner = nullptr;
-
-Instance* byHwnd(HWND hwnd) {
-    for (auto& i : instances)
-        if (i->hwnd == hwnd) return i.get();
-    return nullptr;
-}
 
 Instance* bySerial(unsigned serial) {
     for (auto& i : instances)
@@ -185,12 +175,6 @@ ControlWindow* control(const Window& w, std::string_view name) {
     if (!i) return nullptr;
     for (auto& c : i->controls)
         if (c.layout->name == name) return &c;
-    return nullptr;
-}
-
-ControlWindow* controlOf(Instance* inst, HWND hwnd) {
-    for (auto& c : inst->controls)
-        if (c.hwnd == hwnd) return &c;
     return nullptr;
 }
 
@@ -406,29 +390,6 @@ void closeNow(Instance& inst) {
     if (IsWindowEnabled(inst.hwnd)) finishDestroy(inst);
 }
 
-// The note as the item's accessible description, through the system's
-// annotations of its own list accessible; a system without them (Wine) keeps
-// the tooltip and the grey.
-void describe(HWND list, int index, const std::wstring* note) {
-    static IAccPropServices* services = [] {
-        IAccPropServices* made = nullptr;
-        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-        if (FAILED(CoCreateInstance(CLSID_AccPropServices, nullptr, CLSCTX_INPROC_SERVER,
-                                    IID_IAccPropServices, reinterpret_cast<void**>(&made))))
-            made = nullptr;
-        return made;
-    }();
-    if (!services) return;
-    const DWORD child = DWORD(index + 1);  // child 0 is the list itself
-    if (note) {
-        services->SetHwndPropStr(list, DWORD(OBJID_CLIENT), child, PROPID_ACC_DESCRIPTION,
-                                 note->c_str());
-    } else {
-        MSAAPROPID description = PROPID_ACC_DESCRIPTION;
-        services->ClearHwndProps(list, DWORD(OBJID_CLIENT), child, &description, 1);
-    }
-}
-
 void forget(HWND hwnd) {
     auto it = std::find_if(instances.begin(), instances.end(),
                            [&](const auto& i) { return i->hwnd == hwnd; });
@@ -465,56 +426,6 @@ void endFilling(Instance& inst) {
 
 // ---- The window procedure -------------------------------------------------
 
-// ---- Type-to-find ------------------------------------------------------------
-
-ControlWindow* searchingList(Instance& inst) {
-    for (auto& c : inst.controls)
-        if (c.layout->kind == Kind::listBox && c.layout->onFind) return &c;
-    return nullptr;
-}
-
-// Shows the window's search as it stands: its text in a box over the
-// list's top right edge, red when nothing matches; no box when none is on.
-void showSearch(Instance& inst) {
-    KillTimer(inst.hwnd, searchTimer);
-    ControlWindow* list = searchingList(inst);
-    if (!inst.search.on() || !list) {
-        if (inst.searchBox) ShowWindow(inst.searchBox, SW_HIDE);
-        return;
-    }
-    if (!inst.searchBox) {
-        inst.searchBox =
-            CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_BORDER | SS_NOPREFIX, 0, 0, 0, 0,
-                            inst.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(inst.searchBox, WM_SETFONT, SendMessageW(list->hwnd, WM_GETFONT, 0, 0), FALSE);
-    }
-    const std::wstring text = wide(inst.search.text());
-    SetWindowTextW(inst.searchBox, text.c_str());
-    SIZE size{};
-    HDC dc = GetDC(inst.searchBox);
-    HGDIOBJ before =
-        SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(list->hwnd, WM_GETFONT, 0, 0)));
-    GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
-    SelectObject(dc, before);
-    ReleaseDC(inst.searchBox, dc);
-    const int width = size.cx + 8, height = size.cy + 4;
-    RECT place;
-    GetWindowRect(list->hwnd, &place);
-    MapWindowPoints(nullptr, inst.hwnd, reinterpret_cast<POINT*>(&place), 2);
-    SetWindowPos(inst.searchBox, HWND_TOP, std::max(place.left, place.right - width - 4),
-                 std::max(0L, place.top - height / 2), width, height,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    InvalidateRect(inst.searchBox, nullptr, TRUE);
-    const long wait = std::max(0L, inst.search.deadline() - long(GetTickCount64()));
-    SetTimer(inst.hwnd, searchTimer, UINT(wait) + 1, nullptr);
-}
-
-void endSearch(Instance& inst) {
-    if (!inst.search.on()) return;
-    inst.search.end();
-    showSearch(inst);
-}
-
 LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
     ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(lParam));
     const WORD code = HIWORD(wParam);
@@ -532,63 +443,6 @@ LRESULT onCommand(Instance& inst, WPARAM wParam, LPARAM lParam) {
         c->layout->onActivated();
     }
     return 0;
-}
-
-// ---- Notes of list items ---------------------------------------------------
-
-// A list's tooltip: one tool over the whole list, whose text is asked for
-// as it shows (onTipText), so that it is the note of the item pointed at.
-HWND makeTip(HWND window, HWND list) {
-    HWND tip = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                               WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window, nullptr,
-                               GetModuleHandleW(nullptr), nullptr);
-    if (!tip) return nullptr;
-    TTTOOLINFOW tool{};
-    tool.cbSize = sizeof tool;
-    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
-    tool.hwnd = window;
-    tool.uId = reinterpret_cast<UINT_PTR>(list);
-    tool.lpszText = LPSTR_TEXTCALLBACKW;
-    SendMessageW(tip, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
-    return tip;
-}
-
-// The item at a point of the list's client area; -1 below the last one.
-int itemAt(HWND list, POINT at) {
-    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
-    return HIWORD(hit) != 0 ? -1 : int(LOWORD(hit));
-}
-
-// The tooltip asks for its text: the pointed item's note, or none, which
-// shows no tip.
-LRESULT onTipText(Instance& inst, NMTTDISPINFOW* info) {
-    ControlWindow* c = controlOf(&inst, reinterpret_cast<HWND>(info->hdr.idFrom));
-    info->szText[0] = L'\0';
-    info->lpszText = info->szText;
-    if (!c || c->layout->kind != Kind::listBox) return 0;
-    POINT at;
-    GetCursorPos(&at);
-    ScreenToClient(c->hwnd, &at);
-    c->pointed = itemAt(c->hwnd, at);
-    if (auto note = c->notes.find(c->pointed); note != c->notes.end())
-        info->lpszText = const_cast<wchar_t*>(note->second.c_str());
-    return 0;
-}
-
-// The pointer moved over a list with a tooltip: on another item, the tip
-// starts again, to show that item's note after the usual pause.
-void pointerMoved(const MSG& msg) {
-    if (msg.message != WM_MOUSEMOVE) return;
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
-    if (!c || !c->tip) return;
-    const int row = itemAt(c->hwnd, {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)});
-    if (row == c->pointed) return;
-    c->pointed = row;
-    SendMessageW(c->tip, TTM_ACTIVATE, FALSE, 0);
-    SendMessageW(c->tip, TTM_ACTIVATE, TRUE, 0);
 }
 
 // A list's item as the system list draws it, in the colour of unavailable
@@ -652,12 +506,8 @@ LRESULT onContextMenu(Instance& inst, HWND hwnd, WPARAM wParam, LPARAM lParam) {
 // Labels: the layout's colour on the button face. Other controls that ask
 // (none of the program's, as they stay enabled and editable) get the default.
 LRESULT onColourStatic(Instance& inst, HWND hwnd, HDC dc, HWND label) {
-    if (label == inst.searchBox && inst.searchBox) {
-        SetTextColor(dc,
-                     inst.search.matched() ? GetSysColor(COLOR_WINDOWTEXT) : RGB(0xe0, 0x1b, 0x24));
-        SetBkColor(dc, GetSysColor(COLOR_WINDOW));
-        return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_WINDOW));
-    }
+    if (HBRUSH search = win32::searchBoxColours(inst, label, dc))
+        return reinterpret_cast<LRESULT>(search);
     ControlWindow* c = controlOf(&inst, label);
     if (!c || c->layout->kind != Kind::label)
         return DefWindowProcW(hwnd, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc),
@@ -683,7 +533,7 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             return onDrawItem(*inst, reinterpret_cast<const DRAWITEMSTRUCT*>(lParam));
         case WM_NOTIFY:
             if (reinterpret_cast<const NMHDR*>(lParam)->code == TTN_GETDISPINFOW)
-                return onTipText(*inst, reinterpret_cast<NMTTDISPINFOW*>(lParam));
+                return win32::onTipText(*inst, reinterpret_cast<NMTTDISPINFOW*>(lParam));
             return DefWindowProcW(hwnd, message, wParam, lParam);
         case WM_PAINT: {
             const LRESULT painted = DefWindowProcW(hwnd, message, wParam, lParam);
@@ -699,9 +549,8 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
             closeNow(*inst);
             return 0;
         case WM_TIMER:
-            if (wParam != searchTimer) return DefWindowProcW(hwnd, message, wParam, lParam);
-            inst->search.tick(long(GetTickCount64()));
-            showSearch(*inst);
+            if (wParam != win32::searchTimer) return DefWindowProcW(hwnd, message, wParam, lParam);
+            win32::searchPaused(*inst);
             return 0;
         case filledMessage:
             endFilling(*inst);
@@ -892,74 +741,6 @@ rules::Key ruleKey(const MSG& msg) {
     }
 }
 
-// The window and the list a message goes to, when the list searches.
-std::pair<Instance*, ControlWindow*> searchTarget(const MSG& msg) {
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
-    if (!c || c->layout->kind != Kind::listBox || !c->layout->onFind) return {nullptr, nullptr};
-    return {inst, c};
-}
-
-// The keys a search takes while it is on; true when it used the key.
-bool searchKey(const MSG& msg) {
-    if (msg.message != WM_KEYDOWN) return false;
-    auto [inst, list] = searchTarget(msg);
-    if (!list) return false;
-    const bool shift = GetKeyState(VK_SHIFT) < 0;
-    rules::SearchKey key;
-    switch (msg.wParam) {
-        case VK_BACK:
-            key = rules::SearchKey::backspace;
-            break;
-        case VK_ESCAPE:
-            key = rules::SearchKey::escape;
-            break;
-        case VK_DOWN:
-            key = rules::SearchKey::next;
-            break;
-        case VK_UP:
-            key = rules::SearchKey::previous;
-            break;
-        case VK_F3:
-            key = shift ? rules::SearchKey::previous : rules::SearchKey::next;
-            break;
-        case VK_RETURN:
-            key = rules::SearchKey::enter;
-            break;
-        default:
-            return false;
-    }
-    const bool used = inst->search.key(*list->layout, key, long(GetTickCount64()));
-    showSearch(*inst);
-    return used;
-}
-
-// A character typed into a searching list, an input method's included,
-// goes to its search instead of the list's own jump to an item; true when
-// the search took it. The mouse on the list ends a search.
-bool searchInput(const MSG& msg) {
-    const bool character = msg.message == WM_CHAR || msg.message == WM_IME_CHAR;
-    const bool click = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN;
-    if (!character && !click) return false;
-    auto [inst, list] = searchTarget(msg);
-    if (!list) return false;
-    if (click) {
-        endSearch(*inst);
-        return false;
-    }
-    const wchar_t typed = wchar_t(msg.wParam);
-    if (typed < L' ') return inst->search.on();  // a control character, of a key the search took
-    // A character GBK cannot hold (or half of one) matches nothing stored:
-    // it is left out.
-    const std::wstring_view one(&typed, 1);
-    const Text gbk = firstUnsavable(one) == 0 ? narrow(one) : Text();
-    if (gbk.empty()) return inst->search.on();
-    if (!inst->search.typed(*list->layout, gbk, long(GetTickCount64()))) return false;
-    showSearch(*inst);
-    return true;
-}
-
 // The key whose press the rules used: its release is used up too, or the
 // default window procedure would act on it (the Menu key asks for the
 // context menu as it comes up).
@@ -979,7 +760,7 @@ bool handleKey(const MSG& msg) {
         msg.message == WM_KEYDOWN || (msg.message == WM_SYSKEYDOWN && msg.wParam == VK_F10);
     if (!down) return false;
     if (msg.wParam == usedKey) usedKey = 0;  // its release was not seen
-    if (searchKey(msg)) {
+    if (win32::searchKey(msg)) {
         usedKey = msg.wParam;
         return true;
     }
@@ -1023,33 +804,9 @@ bool handleKey(const MSG& msg) {
     return true;
 }
 
-// Files dropped from the file manager: to the handler of the edit box they
-// land on, else the window's; a disabled window takes none.
-bool filesDropped(const MSG& msg) {
-    if (msg.message != WM_DROPFILES) return false;
-    auto drop = reinterpret_cast<HDROP>(msg.wParam);
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
-    DropHandler handler = c && c->layout->onDropped ? c->layout->onDropped
-                          : inst                    ? inst->layout->onDropped
-                                                    : nullptr;
-    std::vector<Dropped> items;
-    const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-    for (UINT i = 0; handler && i < count; ++i) {
-        std::wstring path(DragQueryFileW(drop, i, nullptr, 0) + 1, L'\0');
-        path.resize(DragQueryFileW(drop, i, path.data(), UINT(path.size())));
-        const char32_t unsavable = firstUnsavable(path);
-        items.push_back(unsavable ? Dropped{Text(), unsavable} : Dropped{narrow(path), 0});
-    }
-    DragFinish(drop);
-    if (handler && !items.empty() && IsWindowEnabled(root)) handler(items);
-    return true;
-}
-
 void dispatch(const MSG& msg) {
-    if (handleKey(msg) || searchInput(msg) || filesDropped(msg)) return;
-    pointerMoved(msg);
+    if (handleKey(msg) || win32::searchInput(msg) || win32::filesDropped(msg)) return;
+    win32::pointerMoved(msg);
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
 }
@@ -1308,7 +1065,7 @@ void setItemNote(const Window& window, std::string_view name, int index, std::st
     } else {
         const std::wstring& kept = c->notes[index] = wide(note);
         describe(list, index, &kept);
-        if (!c->tip) c->tip = makeTip(GetAncestor(list, GA_ROOT), list);
+        if (!c->tip) c->tip = win32::makeTip(GetAncestor(list, GA_ROOT), list);
     }
     RECT item{};
     if (SendMessageW(list, LB_GETITEMRECT, WPARAM(index), reinterpret_cast<LPARAM>(&item)) !=
