@@ -64,6 +64,8 @@ class Document {
     std::int32_t firstIndexHolding(std::string_view section, std::string_view value) const;
 
     std::string serialise() const;
+    // The bytes the document was parsed from, as they were.
+    const std::string& bytes() const { return *raw_; }
     bool modified() const { return modified_; }
     Encoding encoding() const { return encoding_; }
 

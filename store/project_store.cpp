@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,12 +45,12 @@ bool holdsCatalogue(const Document& doc) {
 // A file without a byte-order mark is GBK, unless it holds none of the
 // catalogue's sections in GBK and is UTF-8 that does: what current editors
 // save. It is then read, and written back, as UTF-8.
+// Either way the document's bytes() are the file's.
 Document parseCatalogue(std::string bytes) {
     Document doc = Document::parse(std::move(bytes));
     if (doc.encoding() != profile::Encoding::gbk || holdsCatalogue(doc)) return doc;
-    std::string original = doc.serialise();
-    if (!codec::isUtf8(original)) return doc;
-    Document utf8 = Document::parse(std::move(original), profile::Encoding::utf8);
+    if (!codec::isUtf8(doc.bytes())) return doc;
+    Document utf8 = Document::parse(doc.bytes(), profile::Encoding::utf8);
     return holdsCatalogue(utf8) ? std::move(utf8) : std::move(doc);
 }
 
@@ -56,6 +58,29 @@ StoreResult<Document> load() {
     auto snapshot = files::readWhole(ProjectStore::filePath());
     if (!snapshot) return fileFailure(snapshot.error());
     return parseCatalogue(std::move(snapshot.value().bytes));
+}
+
+// The document of the last reading, kept for the readings that follow: a
+// start initialises, walks and checks the same file, and every selection
+// reads two of its values. While the file holds exactly the bytes it was
+// parsed from, parsing them again would give the same document. Readings
+// take turns (a document builds its indexes as it is read); a reading
+// within a reading keeps its own copy alive. Changes always parse afresh,
+// under the file's lock.
+std::recursive_mutex lastReadingTurn;
+std::shared_ptr<const Document> lastReading;
+
+// A fresh reading of the file: read runs on its document.
+template <class Read>
+auto reading(Read&& read) -> decltype(read(std::declval<const Document&>())) {
+    auto snapshot = files::readWhole(ProjectStore::filePath());
+    if (!snapshot) return fileFailure(snapshot.error());
+    std::lock_guard turn(lastReadingTurn);
+    std::string& bytes = snapshot.value().bytes;
+    if (!lastReading || lastReading->bytes() != bytes)
+        lastReading = std::make_shared<const Document>(parseCatalogue(std::move(bytes)));
+    const std::shared_ptr<const Document> doc = lastReading;
+    return read(*doc);
 }
 
 // Where the catalogue ends: at the first name that is the end marker, after
@@ -125,15 +150,14 @@ std::filesystem::path filePath() {
 
 StoreResult<Text> readField(std::string_view section, std::int32_t index,
                             std::string_view fallback) {
-    auto doc = load();
-    if (!doc) return doc.error();
-    return doc.value().get(section, keyOf(index)).value_or(Text(fallback));
+    return reading([&](const Document& doc) -> StoreResult<Text> {
+        return doc.get(section, keyOf(index)).value_or(Text(fallback));
+    });
 }
 
 StoreResult<StoredProject> readProject(std::int32_t index) {
-    auto doc = load();
-    if (!doc) return doc.error();
-    return projectAt(doc.value(), index);
+    return reading(
+        [&](const Document& doc) -> StoreResult<StoredProject> { return projectAt(doc, index); });
 }
 
 StoreResult<> writeField(std::string_view section, std::int32_t index, std::string_view value) {
@@ -147,9 +171,10 @@ StoreResult<> writeField(std::string_view section, std::int32_t index, std::stri
 }
 
 StoreResult<> ensureInitialised() {
-    auto doc = load();
-    if (!doc) return doc.error();
-    if (!needsInitialising(doc.value())) return {};
+    auto needed =
+        reading([](const Document& doc) -> StoreResult<bool> { return needsInitialising(doc); });
+    if (!needed) return needed.error();
+    if (!needed.value()) return {};
     return change(
         [](Document& fresh) -> StoreResult<> {
             if (!needsInitialising(fresh)) return {};
@@ -161,38 +186,36 @@ StoreResult<> ensureInitialised() {
 
 StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receiver) {
     endIndex = 1;
-    auto doc = load();
-    if (!doc) {
-        scanText = error;
-        return doc.error();
-    }
-    const std::int32_t end = realEnd(doc.value());
-    for (;; ++endIndex) {
-        scanText = doc.value().get(nameSection, keyOf(endIndex)).value_or(Text(error));
-        if (endIndex == end) break;
-        receiver(scanText, endIndex);
-    }
-    return {};
+    auto walked = reading([&](const Document& doc) -> StoreResult<> {
+        const std::int32_t end = realEnd(doc);
+        for (;; ++endIndex) {
+            scanText = doc.get(nameSection, keyOf(endIndex)).value_or(Text(error));
+            if (endIndex == end) break;
+            receiver(scanText, endIndex);
+        }
+        return {};
+    });
+    if (!walked) scanText = error;
+    return walked;
 }
 
 StoreResult<> paths(const std::function<void(std::int32_t, const Text&)>& receiver) {
-    auto doc = load();
-    if (!doc) return doc.error();
-    const std::int32_t end = realEnd(doc.value());
-    Text path;
-    for (std::int32_t index = 1; index < end; ++index) {
-        if (doc.value().get(pathSection, keyOf(index), path)) receiver(index, path);
-    }
-    return {};
+    return reading([&](const Document& doc) -> StoreResult<> {
+        const std::int32_t end = realEnd(doc);
+        Text path;
+        for (std::int32_t index = 1; index < end; ++index) {
+            if (doc.get(pathSection, keyOf(index), path)) receiver(index, path);
+        }
+        return {};
+    });
 }
 
 StoreResult<> projects(const std::function<void(std::int32_t, const StoredProject&)>& receiver) {
-    auto doc = load();
-    if (!doc) return doc.error();
-    const std::int32_t end = realEnd(doc.value());
-    for (std::int32_t index = 1; index < end; ++index)
-        receiver(index, projectAt(doc.value(), index));
-    return {};
+    return reading([&](const Document& doc) -> StoreResult<> {
+        const std::int32_t end = realEnd(doc);
+        for (std::int32_t index = 1; index < end; ++index) receiver(index, projectAt(doc, index));
+        return {};
+    });
 }
 
 StoreResult<> appendProject(std::string_view name, std::string_view brief, std::string_view path) {

@@ -1,8 +1,9 @@
 // The catalogue of projects in its file, beside the executable or in the
 // user's data folder (store/catalogue_location.h).
 //
-// Each operation works on one fresh reading of the file and keeps nothing of
-// it afterwards. A change runs as one transaction: under the lock the file is
+// Each operation works on one fresh reading of the file. A reading keeps the
+// document it parsed, and takes it again only while the file holds exactly
+// the bytes it was parsed from. A change runs as one transaction: under the lock the file is
 // read, every write of the operation is applied to it, and the new version is
 // committed in one atomic replacement, or not at all.
 #pragma once

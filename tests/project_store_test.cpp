@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/state.h"
 #include "tests/support/file_system_seam.h"
@@ -149,6 +152,59 @@ TEST(ProjectStore, ReadFieldReturnsFallbackOnlyWhenAbsent) {
     EXPECT_EQ(ProjectStore::readField("项目简介", 2, "请选中要删除的项目").value(),
               "请选中要删除的项目");
     EXPECT_EQ(ProjectStore::readField("项目路径", 2, "错误").value(), "");
+}
+
+// Another program may rewrite the file between two readings, keeping its
+// size and its time stamp; every kind of reading sees the file as it is
+// now, also one made while a walk of the old file is under way.
+TEST(ProjectStore, EveryReadingSeesTheFileAsItIsNow) {
+    TempFolder folder;
+    const auto file = folder.catalogue();
+    auto rewrite = [&](const std::string& bytes) {
+        std::error_code none;
+        const auto stamp = std::filesystem::last_write_time(file, none);
+        writeBytes(file, bytes);
+        if (!none) std::filesystem::last_write_time(file, stamp);
+    };
+    auto pathsRead = [] {
+        std::vector<std::string> out;
+        EXPECT_TRUE(
+            ProjectStore::paths([&](std::int32_t, const Text& path) { out.push_back(path); }));
+        return out;
+    };
+    auto namesRead = [] {
+        std::vector<std::string> out;
+        EXPECT_TRUE(ProjectStore::projects(
+            [&](std::int32_t, const StoredProject& p) { out.push_back(p.name.value_or("-")); }));
+        return out;
+    };
+    const Project first{"甲项目", "第一个", "D:\\甲"}, second{"乙项目", "第二个", "D:\\乙"};
+    const std::string before = catalogueBytes({first}), after = catalogueBytes({second});
+    ASSERT_EQ(before.size(), after.size());
+    for (int round = 0; round < 2; ++round) {
+        rewrite(before);
+        EXPECT_EQ(ProjectStore::readField("项目名", 1, "错误").value(), "甲项目");
+        EXPECT_EQ(listed(), std::vector<Project>{first});
+        rewrite(after);
+        EXPECT_EQ(ProjectStore::readField("项目名", 1, "错误").value(), "乙项目");
+        EXPECT_EQ(ProjectStore::readProject(1).value().brief, "第二个");
+        EXPECT_EQ(pathsRead(), std::vector<std::string>{"D:\\乙"});
+        EXPECT_EQ(namesRead(), std::vector<std::string>{"乙项目"});
+        EXPECT_EQ(listed(), std::vector<Project>{second});
+    }
+    // A reading within a walk reads the file anew; the walk goes on over
+    // what it read.
+    rewrite(before);
+    std::vector<std::string> walked, readWithin;
+    ASSERT_TRUE(ProjectStore::scan([&](const Text& name, std::int32_t) {
+        walked.push_back(name);
+        rewrite(after);
+        readWithin.push_back(ProjectStore::readField("项目名", 1, "错误").value());
+    }));
+    EXPECT_EQ(walked, std::vector<std::string>{"甲项目"});
+    EXPECT_EQ(readWithin, std::vector<std::string>{"乙项目"});
+    std::filesystem::remove(file);
+    EXPECT_EQ(ProjectStore::readField("项目名", 1, "错误").value(), "错误");
 }
 
 TEST(ProjectStore, AppendWritesSixValuesAtTheEnd) {
