@@ -34,7 +34,6 @@ class MainWindowActionsTest : public testing::ProgramTest {
   protected:
     void SetUp() override {
         ProgramTest::SetUp();
-        desktop::headless::reset();
         // Three projects whose paths exist, one whose path does not.
         for (const char8_t* name : {u8"甲", u8"乙", u8"丙"}) {
             std::filesystem::create_directory(folder.path() / name);
@@ -44,10 +43,6 @@ class MainWindowActionsTest : public testing::ProgramTest {
                     {"丙项目", "第三个", native(u8"丙")},
                     {"丁项目", "已删除", native(u8"丁")}};
         writeBytes(folder.catalogue(), catalogueBytes(projects));
-    }
-    void TearDown() override {
-        desktop::headless::reset();
-        ProgramTest::TearDown();
     }
 
     // The path of a folder in the test's folder, as the catalogue stores it.
@@ -124,7 +119,6 @@ TEST_F(MainWindowActionsTest, EachMenuEntryActsOnTheItemRightClicked) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.entry);
         reset();
-        desktop::headless::reset();
         std::vector<Text> offered;
         whenMenu([&](const std::vector<Text>& entries) {
             offered = entries;
@@ -150,7 +144,6 @@ TEST_F(MainWindowActionsTest, AMissingPathIsNamedAndNothingElseHappens) {
     for (int entry : {0, 1, 3}) {
         SCOPED_TRACE(entry);
         reset();
-        desktop::headless::reset();
         whenMenu([entry](const std::vector<Text>&) { return entry; });
         start([&] { rightClick(main, "列表框1", 3); });
         EXPECT_TRUE(calls().empty());

@@ -109,9 +109,6 @@ Text itemNote(const Window& window, std::string_view control, int row);
 // Runs the tasks posted to the GUI thread, as they come, until done()
 // holds; throws Stalled when it does not within timeoutMs.
 void runPosted(const std::function<bool()>& done, int timeoutMs = 5000);
-// Waits, running nothing, until count tasks wait to run; throws Stalled
-// when they do not within timeoutMs.
-void waitPosted(size_t count, int timeoutMs = 5000);
 // Runs the tasks that wait now, and no later ones.
 void runQueued();
 
@@ -128,7 +125,8 @@ struct SearchBox {
 };
 SearchBox searchBox(const Window& window);
 
-// Forgets every window, script and message box: a fresh start.
+// Forgets every window, script and message box, and the desktop's recorded
+// calls and answers: a fresh start.
 void reset();
 
 }  // namespace quillory::toolkit::headless

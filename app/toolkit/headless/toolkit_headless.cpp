@@ -15,6 +15,7 @@
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/dropped.h"
+#include "app/toolkit/headless/desktop_driver.h"
 #include "app/toolkit/headless/driver.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
@@ -393,15 +394,6 @@ void runPosted(const std::function<bool()>& done, int timeoutMs) {
     }
 }
 
-void waitPosted(size_t count, int timeoutMs) {
-    Posted& p = posted();
-    std::unique_lock<std::mutex> hold(p.mutex);
-    if (!p.arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs),
-                            [&] { return p.tasks.size() >= count; })) {
-        throw Stalled("the posted tasks did not come in time");
-    }
-}
-
 void runQueued() {
     std::deque<std::function<void()>> now;
     {
@@ -627,6 +619,7 @@ void reset() {
     menuAnswers.clear();
     questionAnswers.clear();
     mainLoopStarted = false;
+    desktop::headless::reset();
     std::lock_guard<std::mutex> hold(posted().mutex);
     posted().tasks.clear();
 }
