@@ -14,23 +14,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int poolSize = 4;
 
-struct Pending {
-    std::uint64_t round;
-    Job job;
-};
-
 // Shared with the workers and never freed: a worker hung in the file
 // system may outlive everything else, up to the program's end.
 struct Pool {
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<Pending> queue;
+    std::deque<Job> queue;    // of the round in force: a new round clears it
     std::uint64_t round = 0;  // the round whose results count
     // Checks under way, by worker; a watchdog answers those that hang.
     struct Running {
         bool busy = false;
         bool abandoned = false;  // the watchdog answered for it; its worker is replaced
-        Pending what;
+        std::uint64_t round = 0;
+        int row = 0;
         Clock::time_point since;
     };
     std::vector<std::shared_ptr<Running>> running;
@@ -86,22 +82,24 @@ void deliver(Pool& p, std::uint64_t round, int row, desktop::PathState state) {
 void work(std::shared_ptr<Pool::Running> slot) {
     Pool& p = pool();
     for (;;) {
-        Pending next;
+        Job job;
+        std::uint64_t round;
         {
             std::unique_lock<std::mutex> hold(p.mutex);
             p.wake.wait(hold, [&] { return !p.queue.empty(); });
-            next = std::move(p.queue.front());
+            job = std::move(p.queue.front());
             p.queue.pop_front();
-            if (next.round != p.round) continue;
+            round = p.round;
             slot->busy = true;
-            slot->what = next;
+            slot->round = round;
+            slot->row = job.row;
             slot->since = Clock::now();
         }
-        const desktop::PathState state = desktop::check(desktop::resolve(next.job.storedPath));
+        const desktop::PathState state = desktop::check(desktop::resolve(job.storedPath));
         std::lock_guard<std::mutex> hold(p.mutex);
         if (slot->abandoned) return;  // answered for, and replaced
         slot->busy = false;
-        deliver(p, next.round, next.job.row, state);
+        deliver(p, round, job.row, state);
     }
 }
 
@@ -123,7 +121,7 @@ void watch() {
             if (!slot->busy || now - slot->since < std::chrono::milliseconds(patienceMs)) continue;
             slot->abandoned = true;
             p.running.erase(p.running.begin() + std::ptrdiff_t(i--));
-            deliver(p, slot->what.round, slot->what.job.row, desktop::PathState::unreachable);
+            deliver(p, slot->round, slot->row, desktop::PathState::unreachable);
             addWorker(p);
         }
     }
@@ -137,7 +135,7 @@ void start(std::vector<Job> jobs, Receiver r) {
     std::lock_guard<std::mutex> hold(p.mutex);
     ++p.round;
     p.queue.clear();
-    for (auto& job : jobs) p.queue.push_back({p.round, std::move(job)});
+    for (auto& job : jobs) p.queue.push_back(std::move(job));
     if (!p.watchdog) {
         p.watchdog = true;
         for (int i = 0; i < poolSize; ++i) addWorker(p);

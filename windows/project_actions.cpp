@@ -83,7 +83,6 @@ void markUnreachable(const Window& window, std::string_view list) {
     });
     if (!read) jobs.clear();  // the walk before has already said why
     pathChecks::start(std::move(jobs), [&window, list](int row, PathState state) {
-        if (state == PathState::exists) return;
         setItemNote(window, list, row, state == PathState::missing ? "路径不存在" : "无法访问");
     });
 }
