@@ -3,7 +3,6 @@
 // answer on the GUI thread, against a floor measured in the same run on
 // the same files: one thread asking the file system for each path in turn.
 // The round's last path is missing, so that its answer marks the end.
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>

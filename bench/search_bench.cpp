@@ -5,7 +5,6 @@
 // Ends with one summary line per case:
 // <case> N=<n> median_ms=<t> max_ms=<t> plain_ms=<t> ratio=<median/plain>
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdint>

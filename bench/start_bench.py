@@ -193,7 +193,7 @@ class Build:
     def __init__(self, label, program, command, env):
         self.label, self.program, self.command, self.env = label, program, command, env
 
-    def start_time(self, screen, n, data):
+    def start_time(self, screen, data):
         folder = tempfile.mkdtemp(prefix="quillory-start-bench-")
         try:
             exe = os.path.join(folder, os.path.basename(self.program))
@@ -258,11 +258,11 @@ def main():
         data = {n: catalogue(n) for n in args.sizes}
         times = {(b.label, n): [] for b in builds for n in args.sizes}
         for b in builds:
-            b.start_time(screen, args.sizes[0], data[args.sizes[0]])  # not counted
+            b.start_time(screen, data[args.sizes[0]])  # not counted
         for run in range(1, args.runs + 1):
             for b in builds:
                 for n in args.sizes:
-                    seconds = b.start_time(screen, n, data[n])
+                    seconds = b.start_time(screen, data[n])
                     times[(b.label, n)].append(seconds)
                     print("run %d  %s  N=%d  %.0f ms" % (run, b.label, n, seconds * 1000),
                           flush=True)

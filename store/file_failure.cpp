@@ -79,11 +79,8 @@ Text gbk(const std::filesystem::path& path) {
 
 }  // namespace
 
-Failure fileFailure(const files::FileError& given) {
-    files::FileError e = given;
-    const auto catalogue = ProjectStore::filePath();
-    if (e.file.empty()) e.file = catalogue;
-    const bool lockFile = e.file == files::lockFileOf(catalogue);
+Failure fileFailure(const files::FileError& e) {
+    const bool lockFile = e.file == files::lockFileOf(ProjectStore::filePath());
     Text before = lockFile                      ? "无法保存项目文件，它的锁文件“"
                   : e.step == files::Step::read ? "无法读取项目文件“"
                                                 : "无法保存项目文件“";

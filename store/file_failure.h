@@ -6,8 +6,8 @@
 
 namespace quillory {
 
-// The message names the file that failed (the catalogue or its lock file,
-// the catalogue where the error names none) and gives the reason in Chinese.
+// The message names the file that failed (the catalogue or its lock file)
+// and gives the reason in Chinese.
 Failure fileFailure(const files::FileError& e);
 
 }  // namespace quillory

@@ -26,4 +26,12 @@ char32_t firstOutsideGbk(std::string_view utf8);
 // The same for UTF-16; a lone surrogate counts as U+FFFD.
 char32_t firstOutsideGbk(std::u16string_view utf16);
 
+// Bytes of the GBK character that starts at text[at]: two for a lead byte
+// with a byte after it, else one. Walking by characters keeps a trail byte
+// that reads as ASCII (a backslash, a letter) from being taken for one.
+inline size_t characterSize(std::string_view text, size_t at) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+
 }  // namespace quillory::codec

@@ -1,5 +1,6 @@
 #include "windows/dropped_paths.h"
 
+#include "store/gbk_codec.h"
 #include "windows/notices.h"
 
 namespace quillory::droppedPaths {
@@ -15,8 +16,7 @@ Text lastComponent(std::string_view path) {
         }
         const size_t from = at;
         while (at < path.size() && path[at] != '\\' && path[at] != '/') {
-            const auto b = static_cast<unsigned char>(path[at]);
-            at += b >= 0x81 && b <= 0xFE && at + 1 < path.size() ? 2 : 1;
+            at += codec::characterSize(path, at);
         }
         start = from;
         end = at;

@@ -1,14 +1,10 @@
 #include "app/toolkit/type_to_find.h"
 
+#include "store/gbk_codec.h"
+
 namespace quillory::toolkit::rules {
 
-namespace {
-// Bytes of the GBK character that starts at text[at]: two for a lead byte.
-size_t characterSize(std::string_view text, size_t at) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    return lead >= 0x81 && lead <= 0xFE && at + 1 < text.size() ? 2 : 1;
-}
-}  // namespace
+using codec::characterSize;
 
 bool Search::typed(const Control& list, std::string_view characters, long now) {
     if (!list.onFind || characters.empty()) return false;
