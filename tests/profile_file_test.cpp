@@ -598,7 +598,7 @@ TEST(ProfileFile, ACommitKeepsOwnerAclAndExtendedAttributes) {
         // Root's file cannot be given back by the other user: it is theirs now.
         const uid_t expected = asOtherUser ? 65534 : owner;
         EXPECT_EQ(now.st_uid, expected) << as;
-        EXPECT_EQ(now.st_gid, expected) << as;
+        EXPECT_EQ(now.st_gid, asOtherUser ? 65534 : was.st_gid) << as;
         EXPECT_EQ(extendedAttributes(file), before) << as;
         EXPECT_EQ(folder.strayFiles(), "") << as;
     }
@@ -619,14 +619,14 @@ TEST(ProfileFile, AnAttributeThatCannotBeCopiedFailsTheCommitUnlessItIsRefused) 
         EXPECT_EQ(readBytes(folder.catalogue()), "old");
         EXPECT_EQ(folder.strayFiles(), "");
     }
-    // One that this process may not give (the third call: list, get, set)
-    // is left out, as file systems refuse some.
+    // One that this process may not give (the third call: list, get, set
+    // of the first) is left out, as file systems refuse some.
     int calls = 0;
     seam::hooks().fail = [&](Call call) { return call == Call::xattr && ++calls == 3 ? EPERM : 0; };
     auto refused = commit(folder.catalogue(), "new", Hidden::keep);
     seam::reset();
     EXPECT_TRUE(refused.ok());
-    EXPECT_EQ(calls, 3);
+    EXPECT_GE(calls, 3);  // more where the system labels files too
     EXPECT_EQ(readBytes(folder.catalogue()), "new");
 }
 #endif
