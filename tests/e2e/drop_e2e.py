@@ -17,8 +17,10 @@ from harness import ProgramTest, main, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 
 # A window in the screen's top left corner whose button drags the URIs
-# named on its command line; it says "ready" once it shows, and, while it
-# drags, "accepted" or "refused" as the window under the pointer answers.
+# named on its command line; it says "ready" once it shows; while it drags,
+# "accepted" or "refused" as the window under the pointer answers; and
+# "ended" once the target has finished the drop ("failed" before that when
+# it did not take it).
 DRAG_SOURCE = textwrap.dedent("""
     import sys
     import gi
@@ -35,6 +37,8 @@ DRAG_SOURCE = textwrap.dedent("""
     button.connect("drag-begin", lambda w, context: context.connect(
         "action-changed",
         lambda c, action: print("accepted" if action else "refused", flush=True)))
+    button.connect("drag-failed", lambda w, context, result: print("failed", flush=True))
+    button.connect("drag-end", lambda w, context: print("ended", flush=True))
     window.add(button)
     window.set_default_size(160, 80)
     window.move(0, 0)
@@ -59,22 +63,27 @@ def start_drag_source(test, env, uri):
 def drag_to(mouse, source, x, y):
     """Pressed on the source, moved in steps past the drag threshold to the
     screen point x, y, and let go there once the window under the pointer
-    has accepted the drag."""
+    has accepted the drag; returns once the target has finished the drop,
+    as a file manager waits for it to."""
     mouse.xdotool("mousemove", "--sync", "80", "40", "mousedown", "1")
     for step in range(1, 11):
         mouse.xdotool("mousemove", "--sync", str(80 + (x - 80) * step // 10),
                       str(40 + (y - 40) * step // 10))
     answers = []
 
-    def accepted():
+    def said(what):
         while select.select([source.stdout], [], [], 0)[0]:
             line = source.stdout.readline()
             if not line:
                 break
             answers.append(line.strip())
-        return answers and answers[-1] == "accepted"
-    wait_for(accepted, "the drop target to accept the drag", seen=lambda: answers)
+        return answers and answers[-1] == what
+    wait_for(lambda: said("accepted"), "the drop target to accept the drag",
+             seen=lambda: answers)
     mouse.xdotool("mouseup", "1")
+    wait_for(lambda: said("ended"), "the drop to be finished", seen=lambda: answers)
+    if "failed" in answers:
+        raise AssertionError("the drop failed: %s" % answers)
 
 
 class DropEndToEnd(ProgramTest):

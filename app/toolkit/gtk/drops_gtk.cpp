@@ -9,9 +9,10 @@ namespace quillory::toolkit::gtk {
 namespace {
 
 // The local files a URI list names, each to its handler once the drag is
-// over, so that a window the handler opens does not hold the drag up.
-void deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
-    if (!handler || !gtk_widget_is_sensitive(inst.window)) return;
+// over, so that a window the handler opens does not hold the drag up; true
+// when there were some.
+bool deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
+    if (!handler || !gtk_widget_is_sensitive(inst.window)) return false;
     std::vector<Dropped> items;
     gchar** uris = gtk_selection_data_get_uris(data);
     for (gchar** uri = uris; uri && *uri; ++uri) {
@@ -25,8 +26,9 @@ void deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
         g_free(host);
     }
     g_strfreev(uris);
-    if (items.empty()) return;
+    if (items.empty()) return false;
     post([handler, items = std::move(items)] { handler(items); });
+    return true;
 }
 
 void onWindowDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
@@ -36,13 +38,14 @@ void onWindowDrop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* dat
 }
 
 // A box takes only files; its own handling, which would insert a URI as
-// text, does not run.
-void onBoxDrop(GtkWidget* widget, GdkDragContext*, gint, gint, GtkSelectionData* data, guint, guint,
-               gpointer control) {
+// text, does not run, so the drop is finished here: the source waits for it.
+void onBoxDrop(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data,
+               guint, guint time, gpointer control) {
     auto& c = *static_cast<ControlWidget*>(control);
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    deliverDrop(*c.owner, c.layout->onDropped ? c.layout->onDropped : c.owner->layout->onDropped,
-                data);
+    const bool taken = deliverDrop(
+        *c.owner, c.layout->onDropped ? c.layout->onDropped : c.owner->layout->onDropped, data);
+    gtk_drag_finish(context, taken, FALSE, time);
 }
 
 }  // namespace
