@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cerrno>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "app/desktop.h"
 #include "app/state.h"
+#include "app/toolkit/headless/desktop_driver.h"
+#include "tests/support/file_system_seam.h"
 #include "tests/support/program.h"
 #include "windows/main_window.h"
 
@@ -150,7 +154,25 @@ TEST_F(MainWindowFindEndTest, EnterEndsTheSearchAndOpensTheFoundProject) {
         EXPECT_FALSE(searchBox(main).shown);
         EXPECT_TRUE(toolkit::isOpen(main));
     });
-    EXPECT_FALSE(messageBoxes().empty());  // its path does not exist: the notice says so
+    // Its path does not exist: the notice says so, and nothing is opened.
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].text.rfind("路径不存在：", 0), 0u);
+    EXPECT_EQ(messageBoxes()[0].path, desktop::resolve("E:\\bank"));
+    EXPECT_TRUE(desktop::headless::calls().empty());
+}
+
+TEST_F(MainWindowFindEndTest, ACatalogueThatCannotBeReadIsReportedOncePerSearch) {
+    start([&] {
+        testing::SeamControl seam;
+        seam.failNext(files::seam::Call::read, EACCES, true);
+        for (const char* step : {"g", "a", "m"}) type(main, "列表框1", step);
+        press(main, Key::f3);
+        press(main, Key::backspace);
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_NE(messageBoxes()[0].text.find("没有访问权限"), std::string::npos);
+        EXPECT_EQ(toolkit::selection(main, "列表框1"), -1);
+        EXPECT_TRUE(searchBox(main).noMatch);
+    });
 }
 
 }  // namespace

@@ -76,7 +76,9 @@ void (*const menuActions[])(std::int32_t) = {projectActions::open, projectAction
                                              projectActions::copyPath,
                                              projectActions::openTerminal};
 
-std::optional<ProjectSearch> listedProjects() {
+// A file that cannot be read is reported once; the search then finds nothing
+// until it starts again.
+ProjectSearch listedProjects() {
     std::unordered_map<std::int32_t, SearchEntry> stored;
     auto read = ProjectStore::projects([&](std::int32_t index, const StoredProject& p) {
         stored[index] = {p.name.value_or(Text()), p.brief.value_or(Text()),
@@ -84,7 +86,7 @@ std::optional<ProjectSearch> listedProjects() {
     });
     if (!read) {
         notices::showFailure(read.error());
-        return std::nullopt;
+        return ProjectSearch({});
     }
     std::vector<SearchEntry> entries;
     for (int row = 0;; ++row) {
@@ -132,15 +134,12 @@ void onListItemSelected() {
     int row = selection(layout, "列表框1");
     if (row < 0) return;
     selectedIndex = itemValue(layout, "列表框1", row);
-    auto brief = ProjectStore::readField(texts::briefSection, selectedIndex, texts::error);
-    auto path = ProjectStore::readField(texts::pathSection, selectedIndex, texts::error);
-    setText(layout, "简介", brief ? brief.value() : Text(texts::error));
-    setText(layout, "路径", path ? path.value() : Text(texts::error));
-    if (!brief) {
-        notices::showFailure(brief.error());
-    } else if (!path) {
-        notices::showFailure(path.error());
-    }
+    // Both values from one reading: a search selects at every keystroke.
+    auto project = ProjectStore::readProject(selectedIndex);
+    const Text error(texts::error);
+    setText(layout, "简介", project ? project.value().brief.value_or(error) : error);
+    setText(layout, "路径", project ? project.value().path.value_or(error) : error);
+    if (!project) notices::showFailure(project.error());
 }
 
 void onListItemActivated() {
@@ -156,7 +155,6 @@ void onListContextMenu() {
 
 bool onListFind(std::string_view text, int direction, bool starting) {
     if (starting || !search) search = listedProjects();
-    if (!search) return false;
     const int row = selection(layout, "列表框1");
     const int found = direction == 0 ? search->find(text, row) : search->step(text, row, direction);
     if (found < 0) return false;
