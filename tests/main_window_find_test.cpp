@@ -104,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainWindowFindTest, ::testing::Values(
     Case{"the pause ends it, keeping the item", {"gam", "+1500"}, 2, false, false},
     Case{"typing after the pause starts anew", {"gam", "+1500", "cs"}, 1, true, false},
     Case{"each keystroke starts the pause again", {"g", "+1000", "a", "+1000"}, 2, true, false},
+    Case{"the pause across 2^31 ms of uptime", {"+2147483000", "gam", "+600", "+899"}, 2, true, false},
+    Case{"and its end there", {"+2147483000", "gam", "+600", "+900"}, 2, false, false},
     Case{"Escape ends it, keeping the item", {"bank", "<Esc>"}, 3, false, false},
     Case{"a blank starts no search", {" "}, -1, false, false}),
     [](const auto& info) {

@@ -6,7 +6,7 @@ namespace quillory::toolkit::rules {
 
 using codec::characterSize;
 
-bool Search::typed(const Control& list, std::string_view characters, long now) {
+bool Search::typed(const Control& list, std::string_view characters, std::int64_t now) {
     if (!list.onFind || characters.empty()) return false;
     const bool starting = !on();
     if (starting && static_cast<unsigned char>(characters.front()) <= ' ') return false;
@@ -22,7 +22,7 @@ bool Search::typed(const Control& list, std::string_view characters, long now) {
     return find(list, 0, starting, now);
 }
 
-bool Search::key(const Control& list, SearchKey key, long now) {
+bool Search::key(const Control& list, SearchKey key, std::int64_t now) {
     if (!on() || !list.onFind) return false;
     switch (key) {
         case SearchKey::backspace:
@@ -44,13 +44,13 @@ bool Search::key(const Control& list, SearchKey key, long now) {
     return false;
 }
 
-bool Search::find(const Control& list, int direction, bool starting, long now) {
+bool Search::find(const Control& list, int direction, bool starting, std::int64_t now) {
     matched_ = list.onFind(text_, direction, starting);
     deadline_ = now + pauseMs;
     return true;
 }
 
-bool Search::tick(long now) {
+bool Search::tick(std::int64_t now) {
     if (!on() || now < deadline_) return false;
     end();
     return true;

@@ -3,9 +3,11 @@
 // focus and the keys below, reads back whether a search is on, its text
 // and whether it matched, and shows them in its floating search box; it
 // asks tick() when the pause may be over. Time is the backend's clock in
-// milliseconds, so that tests can drive it.
+// milliseconds, 64 bits wide as a system's uptime needs, so that tests can
+// drive it.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -23,17 +25,17 @@ enum class SearchKey {
 
 class Search {
   public:
-    static constexpr long pauseMs = 1500;
+    static constexpr std::int64_t pauseMs = 1500;
 
     // Characters (GBK) typed into the list: they start a search, or extend
     // it, and the list's onFind selects the match. False when the list
     // takes no search (no onFind), or when nothing but blanks would start
     // one: the list's own then.
-    bool typed(const Control& list, std::string_view characters, long now);
+    bool typed(const Control& list, std::string_view characters, std::int64_t now);
     // A key pressed in the list; true when the search used it.
-    bool key(const Control& list, SearchKey key, long now);
+    bool key(const Control& list, SearchKey key, std::int64_t now);
     // Ends the search when the pause is over; true when it did.
-    bool tick(long now);
+    bool tick(std::int64_t now);
     // Ends the search: the list lost the focus, or was clicked.
     void end();
 
@@ -41,15 +43,15 @@ class Search {
     const Text& text() const { return text_; }
     bool matched() const { return matched_; }
     // When tick() should be asked next.
-    long deadline() const { return deadline_; }
+    std::int64_t deadline() const { return deadline_; }
 
   private:
-    bool find(const Control& list, int direction, bool starting, long now);
+    bool find(const Control& list, int direction, bool starting, std::int64_t now);
 
     Text text_;                  // GBK
     std::vector<size_t> sizes_;  // bytes of each character typed, in order
     bool matched_ = false;
-    long deadline_ = 0;
+    std::int64_t deadline_ = 0;
 };
 
 }  // namespace quillory::toolkit::rules

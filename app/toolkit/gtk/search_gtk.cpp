@@ -1,13 +1,14 @@
 #include "app/toolkit/gtk/search_gtk.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace quillory::toolkit::gtk {
 namespace {
 
-long nowMs() {
-    return long(g_get_monotonic_time() / 1000);
+std::int64_t nowMs() {
+    return g_get_monotonic_time() / 1000;
 }
 
 gboolean onSearchPause(gpointer data);
@@ -53,7 +54,7 @@ void showSearch(Instance& inst, const ControlWidget& list) {
     gtk_fixed_move(GTK_FIXED(inst.fixed), inst.searchBox,
                    std::max(l.left, l.left + l.width - width - 4), std::max(0, l.top - height / 2));
     gtk_widget_show(inst.searchBox);
-    const long wait = std::max(0L, inst.search.deadline() - nowMs());
+    const std::int64_t wait = std::max<std::int64_t>(0, inst.search.deadline() - nowMs());
     inst.searchPause = g_timeout_add(guint(wait) + 1, onSearchPause, &inst);
 }
 

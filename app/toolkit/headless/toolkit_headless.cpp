@@ -86,7 +86,7 @@ Posted& posted() {
 }
 bool refusing = false;
 bool mainLoopStarted = false;
-long clock = 0;  // milliseconds; moved on by the test
+std::int64_t clock = 0;  // milliseconds; moved on by the test
 
 std::string name(const Window& w) {
     return std::string(w.caption);

@@ -3,12 +3,19 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "app/toolkit/win32/windows_win32.h"
 
 namespace quillory::toolkit::win32 {
 namespace {
+
+// The search's clock: the system's uptime in milliseconds, whole (a long,
+// 32 bits here, would overflow after 24.8 days).
+std::int64_t nowMs() {
+    return std::int64_t(GetTickCount64());
+}
 
 ControlWindow* searchingList(Instance& inst) {
     for (auto& c : inst.controls)
@@ -48,7 +55,7 @@ void showSearch(Instance& inst) {
                  std::max(0L, place.top - height / 2), width, height,
                  SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(inst.searchBox, nullptr, TRUE);
-    const long wait = std::max(0L, inst.search.deadline() - long(GetTickCount64()));
+    const std::int64_t wait = std::max<std::int64_t>(0, inst.search.deadline() - nowMs());
     SetTimer(inst.hwnd, searchTimer, UINT(wait) + 1, nullptr);
 }
 
@@ -98,7 +105,7 @@ bool searchKey(const MSG& msg) {
         default:
             return false;
     }
-    const bool used = inst->search.key(*list->layout, key, long(GetTickCount64()));
+    const bool used = inst->search.key(*list->layout, key, nowMs());
     showSearch(*inst);
     return used;
 }
@@ -123,13 +130,13 @@ bool searchInput(const MSG& msg) {
     const std::wstring_view one(&typed, 1);
     const Text gbk = firstUnsavable(one) == 0 ? narrow(one) : Text();
     if (gbk.empty()) return inst->search.on();
-    if (!inst->search.typed(*list->layout, gbk, long(GetTickCount64()))) return false;
+    if (!inst->search.typed(*list->layout, gbk, nowMs())) return false;
     showSearch(*inst);
     return true;
 }
 
 void searchPaused(Instance& inst) {
-    inst.search.tick(long(GetTickCount64()));
+    inst.search.tick(nowMs());
     showSearch(inst);
 }
 
