@@ -36,8 +36,9 @@ void showSearch(Instance& inst) {
         inst.searchBox =
             CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_BORDER | SS_NOPREFIX, 0, 0, 0, 0,
                             inst.hwnd, nullptr, GetModuleHandleW(nullptr), nullptr);
-        SendMessageW(inst.searchBox, WM_SETFONT, SendMessageW(list->hwnd, WM_GETFONT, 0, 0), FALSE);
     }
+    // The list's font as it is now: a change of DPI replaces the fonts.
+    SendMessageW(inst.searchBox, WM_SETFONT, SendMessageW(list->hwnd, WM_GETFONT, 0, 0), FALSE);
     const std::wstring text = wide(inst.search.text());
     SetWindowTextW(inst.searchBox, text.c_str());
     SIZE size{};
