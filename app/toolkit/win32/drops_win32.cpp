@@ -13,9 +13,7 @@ namespace quillory::toolkit::win32 {
 bool filesDropped(const MSG& msg) {
     if (msg.message != WM_DROPFILES) return false;
     auto drop = reinterpret_cast<HDROP>(msg.wParam);
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    auto [inst, c] = targetOf(msg.hwnd);
     DropHandler handler = c && c->layout->onDropped ? c->layout->onDropped
                           : inst                    ? inst->layout->onDropped
                                                     : nullptr;
@@ -28,7 +26,7 @@ bool filesDropped(const MSG& msg) {
         items.push_back(unsavable ? Dropped{Text(), unsavable} : Dropped{narrow(path), 0});
     }
     DragFinish(drop);
-    if (handler && !items.empty() && IsWindowEnabled(root)) handler(items);
+    if (handler && !items.empty() && IsWindowEnabled(inst->hwnd)) handler(items);
     return true;
 }
 

@@ -8,16 +8,6 @@
 #include "app/toolkit/win32/windows_win32.h"
 
 namespace quillory::toolkit::win32 {
-namespace {
-
-// The item at a point of the list's client area; -1 below the last one.
-int itemAt(HWND list, POINT at) {
-    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
-    return HIWORD(hit) != 0 ? -1 : int(LOWORD(hit));
-}
-
-}  // namespace
-
 // The note as the item's accessible description, through the system's
 // annotations of its own list accessible; a system without them (Wine) keeps
 // the tooltip and the grey.
@@ -79,9 +69,7 @@ LRESULT onTipText(Instance& inst, NMTTDISPINFOW* info) {
 // starts again, to show that item's note after the usual pause.
 void pointerMoved(const MSG& msg) {
     if (msg.message != WM_MOUSEMOVE) return;
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    ControlWindow* c = targetOf(msg.hwnd).control;
     if (!c || !c->tip) return;
     const int row = itemAt(c->hwnd, {GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)});
     if (row == c->pointed) return;

@@ -62,9 +62,7 @@ void showSearch(Instance& inst) {
 
 // The window and the list a message goes to, when the list searches.
 std::pair<Instance*, ControlWindow*> searchTarget(const MSG& msg) {
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
-    ControlWindow* c = inst ? controlOf(inst, msg.hwnd) : nullptr;
+    auto [inst, c] = targetOf(msg.hwnd);
     if (!c || c->layout->kind != Kind::listBox || !c->layout->onFind) return {nullptr, nullptr};
     return {inst, c};
 }

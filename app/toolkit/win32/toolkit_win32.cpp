@@ -68,6 +68,17 @@ ControlWindow* controlOf(Instance* inst, HWND hwnd) {
         if (c.hwnd == hwnd) return &c;
     return nullptr;
 }
+
+Target targetOf(HWND hwnd) {
+    HWND root = GetAncestor(hwnd, GA_ROOT);
+    Instance* inst = root ? byHwnd(root) : nullptr;
+    return {inst, inst ? controlOf(inst, hwnd) : nullptr};
+}
+
+int itemAt(HWND list, POINT at) {
+    const LRESULT hit = SendMessageW(list, LB_ITEMFROMPOINT, 0, MAKELPARAM(at.x, at.y));
+    return HIWORD(hit) != 0 ? -1 : int(LOWORD(hit));
+}
 }  // namespace win32
 
 namespace {
@@ -80,7 +91,9 @@ using win32::endSearch;
 using win32::firstUnsavable;
 using win32::Instance;
 using win32::instances;
+using win32::itemAt;
 using win32::narrow;
+using win32::targetOf;
 using win32::wide;
 
 constexpr wchar_t className[] = L"QuilloryWindow";
@@ -487,9 +500,8 @@ LRESULT onContextMenu(Instance& inst, HWND hwnd, WPARAM wParam, LPARAM lParam) {
     POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     POINT inList = at;
     ScreenToClient(c->hwnd, &inList);
-    const LRESULT hit = SendMessageW(c->hwnd, LB_ITEMFROMPOINT, 0, MAKELPARAM(inList.x, inList.y));
-    if (HIWORD(hit) != 0) return 0;  // below the last item: no menu
-    const int row = LOWORD(hit);
+    const int row = itemAt(c->hwnd, inList);
+    if (row < 0) return 0;  // below the last item: no menu
     SetFocus(c->hwnd);
     if (SendMessageW(c->hwnd, LB_GETCURSEL, 0, 0) != row) {
         SendMessageW(c->hwnd, LB_SETCURSEL, WPARAM(row), 0);
@@ -766,9 +778,9 @@ bool handleKey(const MSG& msg) {
     }
     const rules::Key key = ruleKey(msg);
     if (key == rules::Key::other) return false;
-    HWND root = GetAncestor(msg.hwnd, GA_ROOT);
-    Instance* inst = root ? byHwnd(root) : nullptr;
+    Instance* inst = targetOf(msg.hwnd).inst;
     if (!inst) return false;
+    HWND root = inst->hwnd;
     const int row = rowOf(*inst, msg.hwnd);
     ControlWindow* focused = row >= 0 ? &inst->controls[size_t(row)] : nullptr;
     const bool selected = focused && focused->layout->kind == Kind::listBox &&

@@ -64,6 +64,15 @@ extern std::vector<std::unique_ptr<Instance>> instances;
 
 Instance* byHwnd(HWND hwnd);
 ControlWindow* controlOf(Instance* inst, HWND hwnd);
+// The program's window a message's window belongs to, and the control that
+// window is; null for what is not ours.
+struct Target {
+    Instance* inst;
+    ControlWindow* control;
+};
+Target targetOf(HWND hwnd);
+// A list's item at a point of its client area; -1 below the last one.
+int itemAt(HWND list, POINT at);
 
 // ---- Type-to-find (search_win32.cpp) ----------------------------------------
 
