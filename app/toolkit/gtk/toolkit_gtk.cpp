@@ -14,17 +14,14 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
-#include "app/toolkit/dropped.h"
 #include "app/toolkit/gtk/drops_gtk.h"
 #include "app/toolkit/gtk/search_gtk.h"
 #include "app/toolkit/gtk/theme_gtk.h"
@@ -319,6 +316,12 @@ void onSelectionChanged(GtkTreeSelection* selection, gpointer data) {
 // markup-free texts of our own) and whether it has the list's own look.
 enum { columnText, columnValue, columnNote, columnPlain, columnCount };
 
+GType columnType(gint column) {
+    return column == columnValue   ? G_TYPE_INT
+           : column == columnPlain ? G_TYPE_BOOLEAN
+                                   : G_TYPE_STRING;
+}
+
 // A list's model: its rows as the program gave them, converted for the view
 // only as it draws or reads one, so that filling a list is a push onto a
 // vector. Rows are added at the end, noted and cleared, never removed alone.
@@ -382,11 +385,7 @@ gboolean setIter(ItemModel* model, GtkTreeIter* iter, int row) {
 void itemModelInterface(GtkTreeModelIface* iface) {
     iface->get_flags = [](GtkTreeModel*) { return GTK_TREE_MODEL_LIST_ONLY; };
     iface->get_n_columns = [](GtkTreeModel*) -> gint { return columnCount; };
-    iface->get_column_type = [](GtkTreeModel*, gint column) {
-        return column == columnValue   ? G_TYPE_INT
-               : column == columnPlain ? G_TYPE_BOOLEAN
-                                       : G_TYPE_STRING;
-    };
+    iface->get_column_type = [](GtkTreeModel*, gint column) { return columnType(column); };
     iface->get_iter = [](GtkTreeModel* model, GtkTreeIter* iter, GtkTreePath* path) {
         const int row =
             gtk_tree_path_get_depth(path) == 1 ? gtk_tree_path_get_indices(path)[0] : -1;
@@ -397,9 +396,7 @@ void itemModelInterface(GtkTreeModelIface* iface) {
     };
     iface->get_value = [](GtkTreeModel* model, GtkTreeIter* iter, gint column, GValue* value) {
         const ItemRow& row = (*itemModel(model)->rows)[size_t(rowAt(iter))];
-        g_value_init(value, column == columnValue   ? G_TYPE_INT
-                            : column == columnPlain ? G_TYPE_BOOLEAN
-                                                    : G_TYPE_STRING);
+        g_value_init(value, columnType(column));
         switch (column) {
             case columnText:
                 g_value_set_string(value, clipped(utf8(row.text), cut::lineLimit).c_str());
