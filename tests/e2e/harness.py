@@ -185,6 +185,11 @@ def has_state(node, state):
     return node.get_state_set().contains(state)
 
 
+def chinese(count, step=37):
+    """count Chinese characters, all different over long stretches."""
+    return "".join(chr(0x4E00 + (i * step) % 20902) for i in range(count))
+
+
 def descendants(node):
     """Every accessible below node, depth first."""
     for i in range(node.get_child_count()):

@@ -21,14 +21,9 @@ import time
 import unittest
 
 import harness
-from harness import ProgramTest, catalogue_bytes, main, wait_for
+from harness import ProgramTest, catalogue_bytes, chinese, descendants, main, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 from gi.repository import Atspi
-
-
-def chinese(count, step=37):
-    """count Chinese characters, all different over long stretches."""
-    return "".join(chr(0x4E00 + (i * step) % 20902) for i in range(count))
 
 
 LONG_NAME = chinese(20000)
@@ -47,13 +42,6 @@ def screenshot(env, name):
     if folder:
         subprocess.run(["import", "-window", "root", os.path.join(folder, name)], env=env,
                        check=True)
-
-
-def nodes(node):
-    """The node and everything below it, depth first."""
-    yield node
-    for i in range(node.get_child_count()):
-        yield from nodes(node.get_child_at_index(i))
 
 
 class LongTexts(ProgramTest):
@@ -196,11 +184,11 @@ class FolderCatalogueEndToEnd(unittest.TestCase):
     def test_the_message_names_the_folder_and_answers_in_chinese(self):
         p = self.program
         box = p.window("错误")
-        texts = [n.get_name() for n in nodes(box.accessible) if n.get_role() == Atspi.Role.LABEL]
+        texts = [n.get_name() for n in descendants(box.accessible) if n.get_role() == Atspi.Role.LABEL]
         message = "".join(texts)
         self.assertIn(self.file, message)
         self.assertIn("文件夹", message)
-        buttons = [n for n in nodes(box.accessible) if n.get_role() == Atspi.Role.PUSH_BUTTON]
+        buttons = [n for n in descendants(box.accessible) if n.get_role() == Atspi.Role.PUSH_BUTTON]
         self.assertEqual([b.get_name() for b in buttons], ["确定"])
         screenshot(p.env, "folder-message.png")
         p.click_at(*box.screen_centre(buttons[0]))

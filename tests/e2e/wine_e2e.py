@@ -32,7 +32,7 @@ import urllib.parse
 
 import drop_e2e
 import harness
-from harness import catalogue_bytes, wait_for
+from harness import catalogue_bytes, chinese, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 
 SETUP_PREFIX = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "wine",
@@ -326,16 +326,29 @@ class WineTest(unittest.TestCase):
         cls.addClassCleanup(end_wine, cls.env)
         start_wine(cls.env, cls.dpi)
 
+    own_catalogue = False  # the test starts the program itself (start)
+
     def setUp(self):
         self.folder = tempfile.mkdtemp(prefix="quillory-wine-e2e-")
         self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-        shutil.copy(QUILLORY, os.path.join(self.folder, "Quillory.exe"))
-        self.file = os.path.join(self.folder, "配置信息.ini")
-        with open(self.file, "wb") as f:
-            f.write(catalogue_bytes(PROJECTS))
-        self.program = Program(self.folder, self.env)
+        if not self.own_catalogue:
+            self.start(self.folder, PROJECTS)
+            self.main = self.program.main()
+
+    def start(self, folder, projects=None):
+        """Starts the program from folder, on a catalogue of projects or, if
+        there are none, on a folder where the catalogue should be; on the
+        Windows of the class's code page."""
+        shutil.copy(QUILLORY, os.path.join(folder, "Quillory.exe"))
+        self.file = os.path.join(folder, "配置信息.ini")
+        if projects is None:
+            os.mkdir(self.file)
+        else:
+            with open(self.file, "wb") as f:
+                f.write(catalogue_bytes(projects))
+        self.program = Program(folder, self.env)
         self.addCleanup(self.program.close)
-        self.main = self.program.main()
+        self.program.reading()
         self.assertEqual(self.program.code_page, self.code_page)
 
     def catalogue(self):
@@ -496,30 +509,10 @@ class ChineseWindowsEndToEnd(WineTest):
         self.assertEqual(self.catalogue(), other)
 
 
-def chinese(count, step=37):
-    """count Chinese characters, all different over long stretches."""
-    return "".join(chr(0x4E00 + (i * step) % 20902) for i in range(count))
-
-
 class OwnCatalogue:
     """A test that starts the program on a catalogue of its own."""
 
-    def setUp(self):
-        self.folder = tempfile.mkdtemp(prefix="quillory-wine-e2e-")
-        self.addCleanup(shutil.rmtree, self.folder, ignore_errors=True)
-
-    def start(self, folder, projects=None):
-        """Starts the program from folder, on a catalogue of projects or, if
-        there are none, on a folder where the catalogue should be."""
-        shutil.copy(QUILLORY, os.path.join(folder, "Quillory.exe"))
-        self.file = os.path.join(folder, "配置信息.ini")
-        if projects is None:
-            os.mkdir(self.file)
-        else:
-            with open(self.file, "wb") as f:
-                f.write(catalogue_bytes(projects))
-        self.program = Program(folder, self.env)
-        self.addCleanup(self.program.close)
+    own_catalogue = True
 
 
 class LongTextsEndToEnd(OwnCatalogue, WineTest):
