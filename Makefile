@@ -18,8 +18,9 @@ FUZZ_PACKAGES := clang libclang-rt-14-dev
 E2E_PACKAGES := xvfb xdotool dbus at-spi2-core python3-gi gir1.2-atspi-2.0 xclip imagemagick \
   gir1.2-gtk-3.0 xsettingsd
 # The Debian package: dpkg-shlibdeps finds its dependencies; its desktop entry
-# and AppStream file are checked with the desktop's own tools.
-PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream
+# and AppStream file are checked with the desktop's own tools, the package as
+# a whole with lintian.
+PACKAGE_PACKAGES := dpkg-dev desktop-file-utils appstream lintian
 # The Windows program, cross-built, and its tests under Wine: GoogleTest is
 # built from the sources libgtest-dev ships; fonts-wine draws Wine's title
 # bars, locales makes the GBK locale that sets Wine's code page to 936.

@@ -79,7 +79,34 @@ configure_file(${PROJECT_SOURCE_DIR}/packaging/quillory.desktop.in
 configure_file(${PROJECT_SOURCE_DIR}/packaging/quillory.metainfo.xml.in
                ${packaging}/${QUILLORY_APP_ID}.metainfo.xml @ONLY)
 
+set(CPACK_PACKAGE_CONTACT "Quillory maintainers <maintainers@quillory.org>")
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${packaging}/copyright @ONLY)
+
+# The changelog and the manual page go in compressed as Debian keeps them:
+# gzip -9, without the name and time stamp that would make each build's
+# package differ.
+find_program(QUILLORY_GZIP gzip REQUIRED)
+execute_process(COMMAND date --utc --rfc-email --date=${QUILLORY_RELEASE_DATE}
+                OUTPUT_VARIABLE QUILLORY_RELEASE_DATE_RFC2822
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+foreach(page changelog quillory.1)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${page}.in ${packaging}/${page} @ONLY)
+  execute_process(COMMAND ${QUILLORY_GZIP} -9n --stdout ${packaging}/${page}
+                  OUTPUT_FILE ${packaging}/${page}.gz COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
+
 install(TARGETS quillory RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# A stripped install (the package's) also drops the compiler's notes, as
+# Debian's own packages do: the start files bring them in whatever the
+# flags.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/quillory\"
+      COMMAND_ERROR_IS_FATAL ANY)
+  endif()")
+install(FILES ${packaging}/copyright ${packaging}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(FILES ${packaging}/quillory.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${packaging}/${QUILLORY_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${packaging}/${QUILLORY_APP_ID}.metainfo.xml
@@ -94,10 +121,14 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillory)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quillory")
-set(CPACK_PACKAGE_CONTACT "Quillory maintainers <maintainers@quillory.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "catalogue of projects: a name, a description and a path each")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quillory keeps a catalogue of your projects in one INI file and shows it in a few small windows, in Simplified Chinese: the list of names, each project's description and path, and windows to add, modify and delete projects. Every change replaces the file atomically under a lock. Installed, it keeps the catalogue in ~/.local/share/quillory.")
+# Lines of at most 80 characters, as terminals show them.
+set(CPACK_PACKAGE_DESCRIPTION [[
+Quillory keeps a catalogue of your projects in one INI file and shows it in
+a few small windows, in Simplified Chinese: the list of names, each
+project's description and path, and windows to add, modify and delete
+projects. Every change replaces the file atomically under a lock.
+Installed, it keeps the catalogue in ~/.local/share/quillory.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
