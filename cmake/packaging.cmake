@@ -7,6 +7,11 @@
 set(QUILLORY_APP_ID "org.quillory.Quillory")
 set(QUILLORY_HOMEPAGE "https://quillory.org/")
 set(QUILLORY_RELEASE_DATE "2026-12-12")
+# The program's maker, as its main window names it; the version resource and
+# the package's copyright file say who holds its copyright.
+set(QUILLORY_COMPANY "Tesvorin")
+string(SUBSTRING ${QUILLORY_RELEASE_DATE} 0 4 QUILLORY_COPYRIGHT_YEAR)
+set(QUILLORY_COPYRIGHT "Copyright (C) ${QUILLORY_COPYRIGHT_YEAR} ${QUILLORY_COMPANY}")
 # GTK names the windows' class after the executable, first letter capital.
 set(QUILLORY_WINDOW_CLASS "Quillory")
 
@@ -30,7 +35,9 @@ endfunction()
 if(WIN32)
   find_program(QUILLORY_ICOTOOL icotool REQUIRED)
   set(pngs)
-  foreach(size 16 24 32 48)
+  # Every size Windows asks for, at 100 to 400 per cent, in title bars, the
+  # taskbar and Explorer's views.
+  foreach(size 16 20 24 32 40 48 64)
     quillory_icon_png(${size} png)
     list(APPEND pngs ${png})
   endforeach()
@@ -52,6 +59,8 @@ if(WIN32)
   file(CONFIGURE OUTPUT ${resources}/quillory_resources.h CONTENT
 "#define QUILLORY_VERSION_NUMBERS ${PROJECT_VERSION_MAJOR},${PROJECT_VERSION_MINOR},${PROJECT_VERSION_PATCH},0
 #define QUILLORY_VERSION_TEXT \"${QUILLORY_VERSION_FOUR}\"
+#define QUILLORY_COMPANY \"${QUILLORY_COMPANY}\"
+#define QUILLORY_COPYRIGHT \"${QUILLORY_COPYRIGHT}\"
 #define QUILLORY_ICON \"${QUILLORY_ICO}\"
 #define QUILLORY_MANIFEST \"${resources}/quillory.manifest\"
 ")
@@ -61,6 +70,17 @@ if(WIN32)
     ${QUILLORY_ICO} ${resources}/quillory.manifest ${resources}/quillory_resources.h)
   # Listed so that the icon is made before the resources are compiled.
   target_sources(Quillory PRIVATE ${QUILLORY_ICO})
+
+  # Quillory.exe ships without its debug information, which is most of its
+  # size; that lies in Quillory.exe.debug beside it, which the executable
+  # names so that a debugger finds it.
+  add_custom_command(TARGET Quillory POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --only-keep-debug Quillory.exe Quillory.exe.debug
+    COMMAND ${CMAKE_STRIP} --strip-all Quillory.exe
+    COMMAND ${CMAKE_OBJCOPY} --add-gnu-debuglink=Quillory.exe.debug Quillory.exe
+    WORKING_DIRECTORY $<TARGET_FILE_DIR:Quillory>
+    COMMENT "Moving Quillory.exe's debug information to Quillory.exe.debug"
+    VERBATIM)
   return()
 endif()
 

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks that an executable's first icon, as Explorer takes it, is the icon
-# file given, at 16, 24, 32, 48 and 256 px: read back from the executable's
-# resources with icoutils.
+# file given, at 16, 20, 24, 32, 40, 48, 64 and 256 px (the sizes Windows asks
+# for at 100 to 400 per cent), read back from the executable's resources
+# with icoutils.
 #
 #   tests/wine/check-exe-icon.sh EXE ICO
 set -eu
@@ -28,7 +29,7 @@ wrestool --extract --type=14 --name=1 --output="$work/from-exe.ico" "$exe"
 
 sizes=$(icotool --list "$work/from-exe.ico" | sed -n 's/.*--width=\([0-9]*\) --height=\([0-9]*\).*/\1x\2/p' |
     tr '\n' ' ')
-if [ "$sizes" != "16x16 24x24 32x32 48x48 256x256 " ]; then
+if [ "$sizes" != "16x16 20x20 24x24 32x32 40x40 48x48 64x64 256x256 " ]; then
     echo "the icon's sizes are '$sizes'" >&2
     exit 1
 fi
