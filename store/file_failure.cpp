@@ -26,6 +26,8 @@ Text reasonFor(const files::FileError& e) {
             return "这不是一个普通文件";
         case Object::danglingLink:
             return "这是一个符号链接，它指向的位置不存在";
+        case Object::readOnly:
+            return "文件是只读的";
         case Object::regular:
             break;
     }

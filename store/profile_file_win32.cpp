@@ -454,7 +454,7 @@ FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, 
         }
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
             CloseHandle(old);
-            return error(Step::write, EACCES, given);
+            return error(Step::write, EACCES, given, Object::readOnly);
         }
         // A catalogue reached through a symbolic link is replaced where it lies.
         const DWORD own = GetFileAttributesW(file.c_str());

@@ -188,6 +188,7 @@ TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().step, Step::write);
     EXPECT_EQ(r.error().code, EACCES);
+    EXPECT_EQ(r.error().object, Object::readOnly);
     EXPECT_EQ(readBytes(folder.catalogue()), "old");
     EXPECT_EQ(folder.strayFiles(), "");
     EXPECT_NE(GetFileAttributesW(folder.catalogue().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -264,20 +265,20 @@ TEST(ProfileFile, TheHiddenAttributeIsTheFilesOwn) {
 #else
 TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     // Read-only to everyone, in a folder anyone may write: a rename could
-    // replace it, and must not.
+    // replace it, and must not. Root, who could, is refused as the file's
+    // owner would be.
     TempFolder folder;
     writeBytes(folder.catalogue(), "old");
     chmod(folder.catalogue().c_str(), 0444);
     chmod(folder.path().c_str(), 0777);
     auto attempt = [&] {
         auto r = commit(folder.catalogue(), "new", Hidden::keep);
-        return r.ok() ? 1 : r.error().code == EACCES ? 0 : 2;
+        if (r.ok()) return 1;
+        return r.error().code == EACCES && r.error().object == Object::readOnly ? 0 : 2;
     };
-    int outcome;
-    if (geteuid() != 0) {
-        outcome = attempt();
-    } else {
-        // Root may write anything: try as an ordinary user.
+    EXPECT_EQ(attempt(), 0) << "as the user running the tests";
+    if (geteuid() == 0) {
+        // And as an ordinary user.
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -287,9 +288,8 @@ TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        outcome = WEXITSTATUS(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "as nobody";
     }
-    EXPECT_EQ(outcome, 0);
     EXPECT_EQ(readBytes(folder.catalogue()), "old");
     EXPECT_EQ(folder.strayFiles(), "");
 }

@@ -494,6 +494,24 @@ TEST(ProjectStore, FailureReasonsAreNamedInChinese) {
     }
 }
 
+// A file marked read-only is not changed, even by a run that could write it
+// all the same (root, or Wine run by root), and the box says why.
+TEST(ProjectStore, AReadOnlyCatalogueIsSaidToBeReadOnly) {
+    TempFolder folder;
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    const std::string before = readBytes(folder.catalogue());
+    namespace fs = std::filesystem;
+    fs::permissions(folder.catalogue(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto r = ProjectStore::appendProject("丁", "四", "p4");
+    fs::permissions(folder.catalogue(), fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("”：文件是只读的。"), std::string::npos) << r.error().message;
+    EXPECT_EQ(readBytes(folder.catalogue()), before);
+    EXPECT_EQ(folder.strayFiles(), "");
+}
+
 TEST(ProjectStore, ABusyCatalogueIsReportedAsBusy) {
     TempFolder folder;
     writeBytes(folder.catalogue(), catalogueBytes(three));
