@@ -93,4 +93,12 @@ Failure fileFailure(const files::FileError& e) {
                    std::move(before),   std::move(after)};
 }
 
+Failure notACatalogue(const std::filesystem::path& file) {
+    Text before = "无法保存项目文件“";
+    Text after = "”：它不是项目文件，程序不会改动它，以免破坏其中的内容。";
+    Text what = before + gbk(file) + after;
+    return Failure{Failure::Kind::file, EINVAL,          std::move(what), file,
+                   std::move(before),   std::move(after)};
+}
+
 }  // namespace quillory
