@@ -456,11 +456,11 @@ FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, 
             CloseHandle(old);
             return error(Step::write, EACCES, given, Object::readOnly);
         }
-        // A catalogue reached through a symbolic link is replaced where it lies.
-        const DWORD own = GetFileAttributesW(file.c_str());
-        if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            if (auto real = finalPathOf(old); !real.empty()) file = real;
-        }
+        // A catalogue reached through a symbolic link is replaced where it
+        // lies: the file the handle opened is the one replaced. Wine shows a
+        // Unix symbolic link as the file it leads to, not as a reparse point,
+        // so the handle is asked whatever the path's attributes say.
+        if (auto real = finalPathOf(old); !real.empty()) file = real;
         haveAttributes = seam::hooks().getAttributes(old, attributes) == 0;
         attributes &= ~std::uint32_t(FILE_ATTRIBUTE_READONLY);
         CloseHandle(old);

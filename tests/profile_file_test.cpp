@@ -177,6 +177,24 @@ TEST(ProfileFile, ASymbolicLinkKeepsPointingAtTheCatalogue) {
     EXPECT_EQ(folder.strayFiles(), "elsewhere.ini ");
 }
 
+// A catalogue that is a symbolic link made outside the program, which
+// tests/wine/run-linked-catalogue.sh makes and then checks from its own side:
+// the change goes into the file the link leads to.
+TEST(ProfileFile, ALinkMadeOutsideIsChangedWhereItLeads) {
+    const char* given = std::getenv("QUILLORY_LINKED_CATALOGUE");
+    if (given == nullptr) GTEST_SKIP() << "run by tests/wine/run-linked-catalogue.sh";
+#ifdef _WIN32
+    // The host's path, through the drive that Wine gives the host's root.
+    const std::filesystem::path link = std::string("Z:") + given;
+#else
+    const std::filesystem::path link = given;
+#endif
+    ASSERT_EQ(readBytes(link), "old");
+    auto committed = commit(link, "new", Hidden::keep);
+    ASSERT_TRUE(committed.ok()) << committed.error().code;
+    EXPECT_EQ(readBytes(link), "new");
+}
+
 #ifdef _WIN32
 TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     // The attribute alone refuses the change: a process that may write
