@@ -123,6 +123,11 @@ bool isLeftover(const std::filesystem::path& file, const std::filesystem::path& 
 
 std::filesystem::path executableDirectory();
 
+// The file a path leads to, each symbolic link followed; empty where there is
+// none or it cannot be told. Asked of the file itself, not of the path's
+// attributes: Wine shows a Unix symbolic link as the file it leads to.
+std::filesystem::path realFileOf(const std::filesystem::path& file);
+
 // The folder that holds file; "." for a bare name.
 std::filesystem::path folderOf(const std::filesystem::path& file);
 

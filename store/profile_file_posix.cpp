@@ -564,6 +564,12 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
     return Lock(fd, held);
 }
 
+std::filesystem::path realFileOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(file, ec);
+    return ec ? std::filesystem::path() : real;
+}
+
 std::filesystem::path executableDirectory() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -614,6 +614,16 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
     }
 }
 
+std::filesystem::path realFileOf(const std::filesystem::path& file) {
+    // No access asked: the file's name only, whoever holds it open.
+    HANDLE h = CreateFileW(file.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    auto real = finalPathOf(h);
+    CloseHandle(h);
+    return real;
+}
+
 std::filesystem::path executableDirectory() {
     std::wstring buffer(MAX_PATH, L'\0');
     for (;;) {

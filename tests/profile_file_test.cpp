@@ -179,7 +179,8 @@ TEST(ProfileFile, ASymbolicLinkKeepsPointingAtTheCatalogue) {
 
 // A catalogue that is a symbolic link made outside the program, which
 // tests/wine/run-linked-catalogue.sh makes and then checks from its own side:
-// the change goes into the file the link leads to.
+// a crash's leftover beside the file it leads to is tidied away, and the
+// change goes into that file.
 TEST(ProfileFile, ALinkMadeOutsideIsChangedWhereItLeads) {
     const char* given = std::getenv("QUILLORY_LINKED_CATALOGUE");
     if (given == nullptr) GTEST_SKIP() << "run by tests/wine/run-linked-catalogue.sh";
@@ -190,6 +191,7 @@ TEST(ProfileFile, ALinkMadeOutsideIsChangedWhereItLeads) {
     const std::filesystem::path link = given;
 #endif
     ASSERT_EQ(readBytes(link), "old");
+    removeLeftovers(link);
     auto committed = commit(link, "new", Hidden::keep);
     ASSERT_TRUE(committed.ok()) << committed.error().code;
     EXPECT_EQ(readBytes(link), "new");

@@ -1,9 +1,10 @@
 #!/bin/sh
 # Gives a test of the file layer a catalogue that is a Unix symbolic link,
-# made from the host's side as a user makes one, runs the test (which
+# made from the host's side as a user makes one, with a leftover of a crash
+# beside the file it leads to; runs the test (which tidies leftovers and
 # changes the catalogue through the link), and checks from the host's side
 # what Wine cannot show: the link is still a link to the same file, which
-# holds the new contents, and nothing else was left behind.
+# holds the new contents, the leftover is gone and nothing else was left.
 #
 #   tests/wine/run-linked-catalogue.sh COMMAND [ARGS...]
 # COMMAND runs the store's test program (under Wine, or not).
@@ -17,6 +18,7 @@ folder=$(mktemp -d /tmp/quillory-linked-XXXXXX)
 trap 'rm -rf "$folder"' EXIT
 mkdir "$folder/elsewhere"
 printf 'old' >"$folder/elsewhere/real.ini"
+printf 'half' >"$folder/elsewhere/real.ini.4242-17.tmp"
 ln -s elsewhere/real.ini "$folder/catalogue.ini"
 
 QUILLORY_LINKED_CATALOGUE="$folder/catalogue.ini" "$@" \
