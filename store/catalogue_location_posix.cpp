@@ -1,4 +1,5 @@
 // The location's platform half for POSIX systems.
+#include <errno.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -34,13 +35,25 @@ std::filesystem::path homeFolder() {
 
 }  // namespace
 
-bool takesNewFiles(const std::filesystem::path& folder) {
+std::vector<std::filesystem::path> systemFolders() {
+    return {"/usr", "/opt", "/bin", "/sbin"};
+}
+
+bool sameName(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a == b;
+}
+
+int whyNoNewFiles(const std::filesystem::path& folder) {
     std::string name = (folder / ".quillory-probe-XXXXXX").string();
     const int fd = mkstemp(name.data());
-    if (fd < 0) return false;
+    if (fd < 0) return errno;
     close(fd);
     unlink(name.c_str());
-    return true;
+    return 0;
+}
+
+bool takesNewFiles(const std::filesystem::path& folder) {
+    return whyNoNewFiles(folder) == 0;
 }
 
 std::filesystem::path userDataFolder() {

@@ -4,6 +4,7 @@
 #include <string>
 #include <system_error>
 
+#include "store/catalogue_location.h"
 #include "store/gbk_codec.h"
 #include "store/project_store.h"
 
@@ -26,6 +27,8 @@ Text reasonFor(const files::FileError& e) {
             return "这不是一个普通文件";
         case Object::danglingLink:
             return "这是一个符号链接，它指向的位置不存在";
+        case Object::readOnly:
+            return "文件是只读的";
         case Object::regular:
             break;
     }
@@ -53,10 +56,27 @@ Text reasonFor(const files::FileError& e) {
         case ENOTDIR:
             return "路径中有一部分不是文件夹";
         case ENOENT: {
-            // Only a folder that is really missing is called missing.
+            // Only a folder that is really missing is called missing, and
+            // only when nothing kept it from being made: the first folder
+            // above it that exists is asked whether it takes new entries.
             std::error_code ec;
-            if (!std::filesystem::is_directory(files::folderOf(e.file), ec)) return "文件夹不存在";
-            return "文件不存在或刚被移走";
+            auto folder = files::folderOf(e.file);
+            if (std::filesystem::is_directory(folder, ec)) return "文件不存在或刚被移走";
+            for (auto above = folder.parent_path(); !above.empty() && above != folder;
+                 folder = above, above = above.parent_path()) {
+                if (!std::filesystem::exists(above, ec)) continue;
+                if (!std::filesystem::is_directory(above, ec)) break;
+                switch (location::whyNoNewFiles(above)) {
+                    case EACCES:
+                    case EPERM:
+                        return "没有权限创建它所在的文件夹";
+                    case EROFS:
+                        return "磁盘或文件夹是只读的，无法创建它所在的文件夹";
+                    default:
+                        return "文件夹不存在";
+                }
+            }
+            return "文件夹不存在";
         }
         case EBUSY:
         case ETXTBSY:
@@ -88,6 +108,14 @@ Failure fileFailure(const files::FileError& e) {
     after += reasonFor(e) + "。";
     Text what = before + gbk(e.file) + after;
     return Failure{Failure::Kind::file, e.code,          std::move(what), e.file,
+                   std::move(before),   std::move(after)};
+}
+
+Failure notACatalogue(const std::filesystem::path& file) {
+    Text before = "无法保存项目文件“";
+    Text after = "”：它不是项目文件，程序不会改动它，以免破坏其中的内容。";
+    Text what = before + gbk(file) + after;
+    return Failure{Failure::Kind::file, EINVAL,          std::move(what), file,
                    std::move(before),   std::move(after)};
 }
 

@@ -770,6 +770,20 @@ bool Document::sectionHasKeys(std::string_view section) const {
     return !s->empty();
 }
 
+bool Document::hasSection(std::string_view section) const {
+    return findSection(section) != nullptr;
+}
+
+bool Document::holdsEntries() const {
+    const std::string& all = text();
+    for (const Line& line : lines_) {
+        if (line.kind != kindKey && line.kind != kindOther) continue;
+        const std::string_view s = trim(std::string_view(all.data() + line.begin, line.length));
+        if (!s.empty() && s[0] != ';' && s[0] != '#') return true;
+    }
+    return false;
+}
+
 std::int32_t Document::firstIndexHolding(std::string_view section, std::string_view value) const {
     const Section* s = findSection(section);
     if (s == nullptr) return 0;

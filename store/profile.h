@@ -57,6 +57,11 @@ class Document {
     void remove(std::string_view section, std::string_view key);
 
     bool sectionHasKeys(std::string_view section) const;
+    // Whether a header names the section, keys or none.
+    bool hasSection(std::string_view section) const;
+    // Whether the file as read holds anything but blank lines, section
+    // headers and comments (lines that begin with ';' or '#').
+    bool holdsEntries() const;
     // The decimal keys present in the section, ascending.
     std::vector<std::int32_t> indexes(std::string_view section) const;
 

@@ -86,10 +86,8 @@ void removeLeftovers(const std::filesystem::path& file) {
     removeLeftoversBeside(file);
     // A new version of a file reached through a symbolic link is written
     // beside the file the link leads to, under that file's name.
-    if (std::filesystem::is_symlink(file, ec)) {
-        const auto real = std::filesystem::canonical(file, ec);
-        if (!ec) removeLeftoversBeside(real);
-    }
+    if (const auto real = realFileOf(file); !real.empty() && real != file)
+        removeLeftoversBeside(real);
 }
 
 }  // namespace quillory::files

@@ -26,6 +26,9 @@ enum class Object {
     socket,
     unknown,       // anything else that is not a disk file
     danglingLink,  // code ENOENT: a symbolic link to a place that does not exist
+    // code EACCES: a regular file marked read-only (on POSIX, no write
+    // permission for its owner; on Windows, the read-only attribute)
+    readOnly,
 };
 
 struct FileError {
@@ -65,7 +68,8 @@ enum class Hidden { keep, set };
 // ReplaceFileW is not one step) and its hidden attribute (added with
 // Hidden::set), then put in its place in one step. On any failure the old
 // file stays as it was and the new one is removed. A file that may not be
-// written, or that is not a regular file, is refused. A symbolic link keeps
+// written, or that is not a regular file, is refused; so is a file marked
+// read-only, even for a process that could write it all the same (root). A symbolic link keeps
 // pointing at the replaced file; one that points at nothing gets the file
 // created where it points, when that folder exists.
 FileResult<> commit(const std::filesystem::path& file, std::string_view bytes, Hidden hidden);
@@ -118,6 +122,11 @@ void removeLeftovers(const std::filesystem::path& file);
 bool isLeftover(const std::filesystem::path& file, const std::filesystem::path& candidate);
 
 std::filesystem::path executableDirectory();
+
+// The file a path leads to, each symbolic link followed; empty where there is
+// none or it cannot be told. Asked of the file itself, not of the path's
+// attributes: Wine shows a Unix symbolic link as the file it leads to.
+std::filesystem::path realFileOf(const std::filesystem::path& file);
 
 // The folder that holds file; "." for a bare name.
 std::filesystem::path folderOf(const std::filesystem::path& file);

@@ -348,6 +348,10 @@ FileResult<> commit(const std::filesystem::path& link, std::string_view bytes, H
     const bool throughLink = place.value().throughLink;
     if (place.value().exists && !S_ISREG(place.value().st.st_mode))
         return notAFile(Step::write, link, place.value().st.st_mode);
+    // A file its owner may not write is read-only for everyone: root, who
+    // could write it all the same, respects that as its owner's run would.
+    if (place.value().exists && (place.value().st.st_mode & S_IWUSR) == 0)
+        return error(Step::write, EACCES, link, Object::readOnly);
 
     // The old file is opened for writing so that a file the user may not
     // change is refused, not replaced behind its back; it stays open until
@@ -558,6 +562,12 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
         }
     }
     return Lock(fd, held);
+}
+
+std::filesystem::path realFileOf(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto real = std::filesystem::canonical(file, ec);
+    return ec ? std::filesystem::path() : real;
 }
 
 std::filesystem::path executableDirectory() {

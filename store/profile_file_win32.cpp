@@ -454,13 +454,13 @@ FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, 
         }
         if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
             CloseHandle(old);
-            return error(Step::write, EACCES, given);
+            return error(Step::write, EACCES, given, Object::readOnly);
         }
-        // A catalogue reached through a symbolic link is replaced where it lies.
-        const DWORD own = GetFileAttributesW(file.c_str());
-        if (own != INVALID_FILE_ATTRIBUTES && (own & FILE_ATTRIBUTE_REPARSE_POINT)) {
-            if (auto real = finalPathOf(old); !real.empty()) file = real;
-        }
+        // A catalogue reached through a symbolic link is replaced where it
+        // lies: the file the handle opened is the one replaced. Wine shows a
+        // Unix symbolic link as the file it leads to, not as a reparse point,
+        // so the handle is asked whatever the path's attributes say.
+        if (auto real = finalPathOf(old); !real.empty()) file = real;
         haveAttributes = seam::hooks().getAttributes(old, attributes) == 0;
         attributes &= ~std::uint32_t(FILE_ATTRIBUTE_READONLY);
         CloseHandle(old);
@@ -612,6 +612,16 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
         CloseHandle(h);
         if (e != 0) return error(Step::lock, e, side);
     }
+}
+
+std::filesystem::path realFileOf(const std::filesystem::path& file) {
+    // No access asked: the file's name only, whoever holds it open.
+    HANDLE h = CreateFileW(file.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return {};
+    auto real = finalPathOf(h);
+    CloseHandle(h);
+    return real;
 }
 
 std::filesystem::path executableDirectory() {

@@ -35,6 +35,17 @@ const char endMarkerAsName[] = "项目名不能为“没了”。";
 const char changedElsewhere[] = "该项目已被其他程序修改或删除，请更新列表后重试。";
 const char catalogueFull[] = "项目编号已用到最大，无法再添加项目。";
 
+// Whether a change may be written into the file: one that holds any of the
+// catalogue's sections, or nothing yet but blank lines, section headers and
+// comments (an empty file too). Anything else (the file a link leads to by
+// mistake, another program's settings) is never written into.
+bool mayChange(const Document& doc) {
+    for (auto section : sections) {
+        if (doc.hasSection(section)) return true;
+    }
+    return !doc.holdsEntries();
+}
+
 bool holdsCatalogue(const Document& doc) {
     for (auto section : sections) {
         if (doc.sectionHasKeys(section)) return true;
@@ -110,6 +121,7 @@ StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep) {
     if (!held) return fileFailure(held.error());
     auto doc = load();
     if (!doc) return doc.error();
+    if (!mayChange(doc.value())) return notACatalogue(path);
     StoreResult<> edited = edit(doc.value());
     if (!edited || !doc.value().modified()) return edited;
     auto committed = files::commit(path, doc.value().serialise(), hidden);

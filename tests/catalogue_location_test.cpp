@@ -99,10 +99,11 @@ const std::vector<Project> kept = {{"甲项目", "第一个", "D:\\甲"},
 
 struct Case {
     const char* what;
-    bool catalogueBeside;  // a catalogue already lies beside the executable
-    bool besideReadOnly;   // the executable's folder cannot take new files
-    bool catalogueInUser;  // the user's data folder already holds a catalogue
-    bool chosenBeside;     // the catalogue in use is the one beside
+    bool catalogueBeside;       // a catalogue already lies beside the executable
+    bool besideReadOnly;        // the executable's folder cannot take new files
+    bool catalogueInUser;       // the user's data folder already holds a catalogue
+    bool chosenBeside;          // the catalogue in use is the one beside
+    bool besideSystem = false;  // the executable's folder lies in a system folder
 };
 
 const Case cases[] = {
@@ -111,6 +112,9 @@ const Case cases[] = {
     {"a writable folder without a file", false, false, false, true},
     {"a read-only folder without a file", false, true, false, false},
     {"a per-user catalogue already present", false, true, true, false},
+    {"a system folder that takes new files", false, false, false, false, true},
+    {"a system folder holding a catalogue an earlier run left", true, false, false, false, true},
+    {"a system folder holding one, and one in the data folder", true, false, true, false, true},
 };
 
 // Under a fresh folder: the executable's folder, named as a user might, and
@@ -150,7 +154,9 @@ void CatalogueLocation::check(const Case& c) {
     const auto userBefore = namesIn(user);
     const auto userCatalogue = c.catalogueInUser ? readBytes(user / catalogueFile) : "";
 
-    const fs::path chosen = location::chooseFolder(beside, user);
+    // The system's folders here: the one that holds the executable's folder.
+    const std::vector<fs::path> system = {c.besideSystem ? root.path() : dataHome / "system"};
+    const fs::path chosen = location::chooseFolder(beside, user, system);
     EXPECT_EQ(chosen, c.chosenBeside ? beside : user);
     // Choosing leaves nothing behind, and makes the data folder only
     // when the catalogue goes there.
@@ -176,7 +182,7 @@ void CatalogueLocation::check(const Case& c) {
         std::vector<Project> now = c.chosenBeside || !c.catalogueInUser
                                        ? std::vector<Project>{}
                                        : std::vector<Project>{{"丙项目", "别处的", "E:\\丙"}};
-        if (c.catalogueBeside) now = kept;
+        if (c.catalogueBeside && c.chosenBeside) now = kept;
         now.push_back({"新项目", "新的", "新\\路径"});
         EXPECT_EQ(listed(), now);
         if (!c.catalogueBeside && !c.catalogueInUser) {
@@ -203,6 +209,9 @@ void CatalogueLocation::check(const Case& c) {
     if (c.catalogueInUser && c.chosenBeside) {
         EXPECT_EQ(readBytes(user / catalogueFile), userCatalogue);
     }
+    if (c.catalogueBeside && !c.chosenBeside) {
+        EXPECT_EQ(readBytes(beside / catalogueFile), catalogueBytes(kept));
+    }
 }
 
 TEST_F(CatalogueLocation, TableOfCases) {
@@ -210,6 +219,64 @@ TEST_F(CatalogueLocation, TableOfCases) {
         SCOPED_TRACE(c.what);
         check(c);
     }
+}
+
+// The folders of installed programs and of the system itself never hold the
+// catalogue, whoever runs the program; folders beside them may.
+TEST_F(CatalogueLocation, SystemFoldersAreNeverTheCataloguesHome) {
+    struct Row {
+        fs::path folder;
+        bool system;
+    };
+#ifdef _WIN32
+    auto named = [](const wchar_t* variable) {
+        wchar_t value[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(variable, value, MAX_PATH);
+        return fs::path(std::wstring(value, n < MAX_PATH ? n : 0));
+    };
+    const fs::path programs = named(L"ProgramFiles"), programs32 = named(L"ProgramFiles(x86)"),
+                   windows = named(L"SystemRoot"), appData = named(L"APPDATA");
+    ASSERT_FALSE(programs.empty() || programs32.empty() || windows.empty() || appData.empty());
+    std::wstring shouted = programs.wstring();
+    CharUpperBuffW(shouted.data(), DWORD(shouted.size()));
+    const Row rows[] = {
+        {programs / L"Quillory", true},
+        {programs32 / L"Quillory" / L"bin", true},
+        {fs::path(shouted) / L"Quillory", true},
+        {windows, true},
+        {windows / L"System32", true},
+        {fs::path(programs.wstring() + L" Tools") / L"Quillory", false},
+        {programs.root_path() / L"Tools" / L"Quillory", false},
+        {appData / L"Quillory", false},
+    };
+    const fs::path existingSystemFolder = windows;
+#else
+    const Row rows[] = {
+        {"/usr/bin", true},
+        {"/usr/local/bin", true},
+        {"/usr", true},
+        {"/opt/quillory/bin", true},
+        {"/sbin", true},
+        {"/usr2/bin", false},
+        {"/home/user/bin", false},
+        {"/", false},
+        {"/usr/../home/user", false},
+        {root.path() / "usr", false},
+    };
+    const fs::path existingSystemFolder = "/usr/bin";
+#endif
+    const auto system = location::systemFolders();
+    for (const Row& row : rows) {
+        bool within = false;
+        for (const auto& folder : system) within = within || location::isWithin(row.folder, folder);
+        EXPECT_EQ(within, row.system) << row.folder;
+    }
+    // One this process could write into, as root or an elevated run can: the
+    // user's own folder all the same, and nothing made in the system's.
+    const auto before = namesIn(existingSystemFolder);
+    EXPECT_EQ(location::chooseFolder(existingSystemFolder, user), user);
+    EXPECT_EQ(namesIn(existingSystemFolder), before);
+    EXPECT_TRUE(fs::is_directory(user));
 }
 
 #ifndef _WIN32
@@ -297,21 +364,35 @@ TEST_F(CatalogueLocationBox, AFailureNamesTheCatalogueInUse) {
     EXPECT_EQ(boxes[0].caption, "错误");
 }
 
-#ifdef _WIN32
-// Quillory.exe copied into a read-only folder and started: its catalogue is
-// %APPDATA%\Quillory\配置信息.ini, made hidden. The tests' Wine prefix draws no
-// windows, so the program runs without a screen.
-TEST(QuilloryExe, InAReadOnlyFolderKeepsItsCatalogueInAppData) {
-    TempFolder folder;
-    const auto exeFolder = folder.path() / "program";
-    ASSERT_TRUE(fs::create_directory(exeFolder));
-    fs::copy_file(fs::path(QUILLORY_EXE), exeFolder / "Quillory.exe");
-    makeReadOnly(exeFolder);
-    const auto user = location::userDataFolder();
-    ASSERT_FALSE(user.empty());
-    std::error_code ec;
-    fs::remove_all(user, ec);  // what an earlier run left in the tests' prefix
+// A home the user may not write into: the data folder cannot be made, and
+// the box says that permission is what is missing, not the folder.
+TEST_F(CatalogueLocationBox, AReadOnlyHomeIsSaidToDenyPermission) {
+    const auto beside = folder.path() / "bin";
+    const auto home = folder.path() / "home";
+    ASSERT_TRUE(fs::create_directory(beside));
+    ASSERT_TRUE(fs::create_directory(home));
+    makeReadOnly(beside);
+    makeReadOnly(home);
+    const auto user = home / ".local" / "share" / "quillory";
+    runDirectory = beside;
+    catalogueDirectory = location::chooseFolder(beside, user);
+    start([] {});
+    makeWritable(beside);
+    makeWritable(home);
+    catalogueDirectory.clear();
+    const auto& boxes = toolkit::headless::messageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].path.parent_path(), user);
+    EXPECT_NE(boxes[0].text.find("没有权限创建它所在的文件夹"), std::string::npos) << boxes[0].text;
+}
 
+#ifdef _WIN32
+// Starts Quillory.exe from exeFolder and waits until it has made the empty
+// catalogue in the user's data folder (or a minute has passed), then closes
+// it as a user closes its window: it must end normally. The tests' Wine
+// prefix draws no windows, so the program runs without a screen.
+void runUntilItsCatalogueIsMade(const fs::path& exeFolder) {
+    const auto user = location::userDataFolder();
     const auto exe = exeFolder / "Quillory.exe";
     std::wstring command = L"\"" + exe.wstring() + L"\"";
     STARTUPINFOW start{};
@@ -325,12 +406,6 @@ TEST(QuilloryExe, InAReadOnlyFolderKeepsItsCatalogueInAppData) {
     while (readBytes(catalogue) != empty && GetTickCount64() < deadline &&
            WaitForSingleObject(process.hProcess, 50) == WAIT_TIMEOUT) {
     }
-    EXPECT_EQ(readBytes(catalogue), empty);
-    EXPECT_NE(GetFileAttributesW(catalogue.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_EQ(namesIn(user), (std::set<fs::path>{catalogueFile, lockFile}));
-    EXPECT_EQ(namesIn(exeFolder), std::set<fs::path>{"Quillory.exe"});
-
-    // Closed as a user closes its window, it ends normally.
     EnumWindows(
         [](HWND window, LPARAM id) -> BOOL {
             DWORD owner = 0;
@@ -348,7 +423,63 @@ TEST(QuilloryExe, InAReadOnlyFolderKeepsItsCatalogueInAppData) {
     EXPECT_EQ(code, 0u);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
+}
+
+// Its catalogue is then %APPDATA%\Quillory\配置信息.ini, made hidden, and
+// nothing else lies there.
+void expectTheCatalogueInAppData() {
+    const auto user = location::userDataFolder();
+    const auto catalogue = user / catalogueFile;
+    EXPECT_EQ(readBytes(catalogue), catalogueBytes({}));
+    EXPECT_NE(GetFileAttributesW(catalogue.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(namesIn(user), (std::set<fs::path>{catalogueFile, lockFile}));
+}
+
+// A fresh start: no data folder left by an earlier run in the tests' prefix.
+fs::path freshUserFolder() {
+    const auto user = location::userDataFolder();
+    std::error_code ec;
+    fs::remove_all(user, ec);
+    return user;
+}
+
+TEST(QuilloryExe, InAReadOnlyFolderKeepsItsCatalogueInAppData) {
+    TempFolder folder;
+    const auto exeFolder = folder.path() / "program";
+    ASSERT_TRUE(fs::create_directory(exeFolder));
+    fs::copy_file(fs::path(QUILLORY_EXE), exeFolder / "Quillory.exe");
+    makeReadOnly(exeFolder);
+    const auto user = freshUserFolder();
+    ASSERT_FALSE(user.empty());
+    runUntilItsCatalogueIsMade(exeFolder);
+    expectTheCatalogueInAppData();
+    EXPECT_EQ(namesIn(exeFolder), std::set<fs::path>{"Quillory.exe"});
     makeWritable(exeFolder);
+    std::error_code ec;
+    fs::remove_all(user, ec);
+}
+
+// Installed in Program Files, which this run may write into as an elevated
+// run may: the catalogue is the user's all the same, and one that an earlier
+// run left beside the program is left alone.
+TEST(QuilloryExe, InstalledInProgramFilesKeepsItsCatalogueInAppData) {
+    wchar_t programs[MAX_PATH];
+    const DWORD n = GetEnvironmentVariableW(L"ProgramFiles", programs, MAX_PATH);
+    ASSERT_TRUE(n > 0 && n < MAX_PATH);
+    const auto exeFolder = fs::path(programs) / L"Quillory";
+    std::error_code ec;
+    fs::remove_all(exeFolder, ec);
+    ASSERT_TRUE(fs::create_directory(exeFolder));
+    fs::copy_file(fs::path(QUILLORY_EXE), exeFolder / "Quillory.exe");
+    const std::string leftBehind = catalogueBytes(kept);
+    writeBytes(exeFolder / catalogueFile, leftBehind);
+    const auto user = freshUserFolder();
+    ASSERT_FALSE(user.empty());
+    runUntilItsCatalogueIsMade(exeFolder);
+    expectTheCatalogueInAppData();
+    EXPECT_EQ(namesIn(exeFolder), (std::set<fs::path>{"Quillory.exe", catalogueFile}));
+    EXPECT_EQ(readBytes(exeFolder / catalogueFile), leftBehind);
+    fs::remove_all(exeFolder, ec);
     fs::remove_all(user, ec);
 }
 #endif

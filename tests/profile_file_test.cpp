@@ -177,6 +177,26 @@ TEST(ProfileFile, ASymbolicLinkKeepsPointingAtTheCatalogue) {
     EXPECT_EQ(folder.strayFiles(), "elsewhere.ini ");
 }
 
+// A catalogue that is a symbolic link made outside the program, which
+// tests/wine/run-linked-catalogue.sh makes and then checks from its own side:
+// a crash's leftover beside the file it leads to is tidied away, and the
+// change goes into that file.
+TEST(ProfileFile, ALinkMadeOutsideIsChangedWhereItLeads) {
+    const char* given = std::getenv("QUILLORY_LINKED_CATALOGUE");
+    if (given == nullptr) GTEST_SKIP() << "run by tests/wine/run-linked-catalogue.sh";
+#ifdef _WIN32
+    // The host's path, through the drive that Wine gives the host's root.
+    const std::filesystem::path link = std::string("Z:") + given;
+#else
+    const std::filesystem::path link = given;
+#endif
+    ASSERT_EQ(readBytes(link), "old");
+    removeLeftovers(link);
+    auto committed = commit(link, "new", Hidden::keep);
+    ASSERT_TRUE(committed.ok()) << committed.error().code;
+    EXPECT_EQ(readBytes(link), "new");
+}
+
 #ifdef _WIN32
 TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     // The attribute alone refuses the change: a process that may write
@@ -188,6 +208,7 @@ TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().step, Step::write);
     EXPECT_EQ(r.error().code, EACCES);
+    EXPECT_EQ(r.error().object, Object::readOnly);
     EXPECT_EQ(readBytes(folder.catalogue()), "old");
     EXPECT_EQ(folder.strayFiles(), "");
     EXPECT_NE(GetFileAttributesW(folder.catalogue().c_str()) & FILE_ATTRIBUTE_READONLY, 0u);
@@ -264,20 +285,20 @@ TEST(ProfileFile, TheHiddenAttributeIsTheFilesOwn) {
 #else
 TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
     // Read-only to everyone, in a folder anyone may write: a rename could
-    // replace it, and must not.
+    // replace it, and must not. Root, who could, is refused as the file's
+    // owner would be.
     TempFolder folder;
     writeBytes(folder.catalogue(), "old");
     chmod(folder.catalogue().c_str(), 0444);
     chmod(folder.path().c_str(), 0777);
     auto attempt = [&] {
         auto r = commit(folder.catalogue(), "new", Hidden::keep);
-        return r.ok() ? 1 : r.error().code == EACCES ? 0 : 2;
+        if (r.ok()) return 1;
+        return r.error().code == EACCES && r.error().object == Object::readOnly ? 0 : 2;
     };
-    int outcome;
-    if (geteuid() != 0) {
-        outcome = attempt();
-    } else {
-        // Root may write anything: try as an ordinary user.
+    EXPECT_EQ(attempt(), 0) << "as the user running the tests";
+    if (geteuid() == 0) {
+        // And as an ordinary user.
         pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -287,9 +308,8 @@ TEST(ProfileFile, AFileThatMayNotBeWrittenIsNotReplaced) {
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
         ASSERT_TRUE(WIFEXITED(status));
-        outcome = WEXITSTATUS(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "as nobody";
     }
-    EXPECT_EQ(outcome, 0);
     EXPECT_EQ(readBytes(folder.catalogue()), "old");
     EXPECT_EQ(folder.strayFiles(), "");
 }

@@ -9,6 +9,7 @@
 
 #include "app/state.h"
 #include "tests/support/file_system_seam.h"
+#include "tests/support/odd_files.h"
 #include "tests/support/temp_folder.h"
 
 namespace quillory {
@@ -97,6 +98,48 @@ TEST(ProjectStore, InitialisationFillsAFileWithoutKeys) {
               "; 手写的说明\r\n\r\n[其他]\r\n[项目名]\r\n1=没了\r\n[项目简介]\r\n1=没了\r\n"
               "[项目路径]\r\n1=没了\r\n");
     EXPECT_EQ(seam.attributesOf(folder.catalogue()), files::seam::hiddenAttribute);
+}
+
+// A file that does not read as a catalogue is never written into: what a
+// link leads to by mistake, another program's settings, anything binary.
+TEST(ProjectStore, AFileThatIsNoCatalogueIsLeftAlone) {
+    const char elf[] =
+        "\x7f"
+        "ELF\x02\x01\x01\0\0\0\x03\0>\0";
+    const std::string files[] = {
+        "# ~/.bashrc\n\nexport PATH=\"$HOME/bin:$PATH\"\nalias ll='ls -l'\n",
+        "[user]\n\tname = 某人\n\temail = someone@example.com\n",
+        "#!/bin/sh\nexec true\n",
+        std::string(elf, sizeof elf - 1),
+        "; 说明\r\n键=值\r\n",
+    };
+    for (const auto& bytes : files) {
+        SCOPED_TRACE(bytes);
+        TempFolder folder;
+        writeBytes(folder.catalogue(), bytes);
+        auto initialised = ProjectStore::ensureInitialised();
+        ASSERT_FALSE(initialised.ok());
+        EXPECT_EQ(initialised.error().kind, Failure::Kind::file);
+        EXPECT_EQ(initialised.error().file, folder.catalogue());
+        EXPECT_NE(initialised.error().message.find("它不是项目文件，程序不会改动它"),
+                  std::string::npos);
+        EXPECT_FALSE(ProjectStore::appendProject("甲", "一", "p").ok());
+        EXPECT_EQ(readBytes(folder.catalogue()), bytes);
+        EXPECT_EQ(folder.strayFiles(), "");
+    }
+}
+
+TEST(ProjectStore, ACatalogueReachedThroughALinkToAnotherFileIsLeftAlone) {
+    TempFolder folder;
+    const auto other = folder.path() / "bashrc";
+    const std::string bytes = "# 用户的设置\nexport LANG=zh_CN.UTF-8\nif true; then :; fi\n";
+    writeBytes(other, bytes);
+    if (!testing::makeSymbolicLink(other, folder.catalogue()))
+        GTEST_SKIP() << "no symbolic link was made here";
+    EXPECT_FALSE(ProjectStore::ensureInitialised().ok());
+    EXPECT_FALSE(ProjectStore::appendProject("甲", "一", "p").ok());
+    EXPECT_EQ(readBytes(other), bytes);
+    EXPECT_TRUE(testing::isSymbolicLink(folder.catalogue()));
 }
 
 TEST(ProjectStore, WalksListTheCatalogue) {
@@ -492,6 +535,24 @@ TEST(ProjectStore, FailureReasonsAreNamedInChinese) {
         EXPECT_EQ(listed(), three);
         EXPECT_EQ(folder.strayFiles(), "");
     }
+}
+
+// A file marked read-only is not changed, even by a run that could write it
+// all the same (root, or Wine run by root), and the box says why.
+TEST(ProjectStore, AReadOnlyCatalogueIsSaidToBeReadOnly) {
+    TempFolder folder;
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    const std::string before = readBytes(folder.catalogue());
+    namespace fs = std::filesystem;
+    fs::permissions(folder.catalogue(),
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    auto r = ProjectStore::appendProject("丁", "四", "p4");
+    fs::permissions(folder.catalogue(), fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message.find("”：文件是只读的。"), std::string::npos) << r.error().message;
+    EXPECT_EQ(readBytes(folder.catalogue()), before);
+    EXPECT_EQ(folder.strayFiles(), "");
 }
 
 TEST(ProjectStore, ABusyCatalogueIsReportedAsBusy) {

@@ -7,9 +7,11 @@ read-only as an installed /usr is. Its desktop entry and AppStream file are
 validated with the desktop's own tools; the installed program is started from
 usr/bin by the user running this script, an unprivileged one, with a fresh
 temporary home, and must keep its catalogue in that user's data folder.
-harness.py has the screen and the reader of the live widgets. package_e2e.sh
-runs it as such a user, in its own D-Bus session:
-package_e2e.sh DEB APP_ID VERSION
+Run by root, it checks instead that the installed program, started by root
+from a system folder, keeps root's catalogue in root's data folder too, and
+leaves the system folder as it was. harness.py has the screen and the reader
+of the live widgets. package_e2e.sh runs it both ways, each in its own D-Bus
+session: package_e2e.sh DEB APP_ID VERSION
 """
 
 import configparser
@@ -30,10 +32,14 @@ from harness import catalogue_bytes, wait_for
 DEB = APP_ID = VERSION = None  # from the command line
 ROOT = None  # the unpacked package
 CATALOGUE = "配置信息.ini"
+# Where root's run installs the program: a system folder, covered for that
+# run by a file system of its own in a mount namespace that package_e2e.sh
+# made for it, so that nothing lands in the real one.
+SYSTEM_BIN = "/usr/local/bin"
 
 
 def setUpModule():
-    if os.geteuid() == 0:
+    if os.geteuid() == 0 and os.environ.get("QUILLORY_PRIVATE_MOUNTS") != "1":
         raise RuntimeError("run it through package_e2e.sh: root writes into any folder")
     global ROOT
     ROOT = tempfile.mkdtemp(prefix="quillory-package-")
@@ -199,10 +205,49 @@ class InstalledProgram(unittest.TestCase):
         self.assertEqual(p.process.wait(timeout=10), 0)
 
 
+class RunByRoot(unittest.TestCase):
+    """The installed program in a system folder, started by root, who could
+    write there: the catalogue is root's own, in root's data folder, and one
+    that an earlier run left beside the program is neither used nor changed."""
+
+    def setUp(self):
+        self.home = tempfile.mkdtemp(prefix="quillory-root-home-")
+        self.addCleanup(shutil.rmtree, self.home, ignore_errors=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=755", "quillory-e2e", SYSTEM_BIN],
+                       check=True)
+        self.addCleanup(subprocess.run, ["umount", SYSTEM_BIN], check=True)
+        shutil.copy2(installed("bin", "quillory"), SYSTEM_BIN)
+
+    def test_keeps_roots_catalogue_in_roots_data_folder(self):
+        left = catalogue_bytes([("根留下的", "earlier run", "/root")])
+        with open(os.path.join(SYSTEM_BIN, CATALOGUE), "wb") as f:
+            f.write(left)
+        shared = harness.SCREEN_SESSION
+        env = dict(shared.env, HOME=self.home)
+        env.pop("XDG_DATA_HOME", None)
+        p = harness.Program(SYSTEM_BIN, types.SimpleNamespace(env=env, keymap=shared.keymap))
+        self.addCleanup(p.close)
+        wait_for(lambda: p.text_of("项目数值") == "0", "the count of an empty catalogue")
+        self.assertEqual(p.items(), [])
+        data = os.path.join(self.home, ".local", "share", "quillory")
+        with open(os.path.join(data, CATALOGUE), "rb") as f:
+            self.assertEqual(f.read(), catalogue_bytes([]))
+        p.key("Escape")
+        self.assertEqual(p.process.wait(timeout=10), 0)
+        self.assertEqual(sorted(os.listdir(SYSTEM_BIN)), sorted(["quillory", CATALOGUE]))
+        with open(os.path.join(SYSTEM_BIN, CATALOGUE), "rb") as f:
+            self.assertEqual(f.read(), left)
+
+
 def main():
     global DEB, APP_ID, VERSION
     DEB, APP_ID, VERSION = os.path.abspath(sys.argv[1]), sys.argv[2], sys.argv[3]
     del sys.argv[1:4]
+    # Root runs its own class only; anyone else every other.
+    if os.geteuid() == 0:
+        sys.argv[1:] = ["RunByRoot"]
+    else:
+        sys.argv[1:] = ["PackageContents", "InstalledProgram"]
     unittest.main(module="__main__")
 
 

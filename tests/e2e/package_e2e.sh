@@ -2,7 +2,8 @@
 # Runs package_e2e.py as an unprivileged user, in a D-Bus session of its own:
 # as the caller, unless that is root; then as nobody, with a fresh home, on
 # copies of the scripts and the package that nobody can read wherever the
-# build lies.
+# build lies. Root runs it first as root too, in a mount namespace of its own,
+# where the script may cover a system folder for the run.
 #
 #   tests/e2e/package_e2e.sh DEB APP_ID VERSION
 set -eu
@@ -24,6 +25,8 @@ cp "$1" "$stage/"
 chmod -R a+rX "$stage"
 chown nobody:nogroup "$stage/home"
 code=0
+env QUILLORY_PRIVATE_MOUNTS=1 unshare --mount --propagation private -- \
+    dbus-run-session -- /usr/bin/python3 "$here/package_e2e.py" "$@" || code=$?
 env HOME="$stage/home" USER=nobody LOGNAME=nobody \
     setpriv --reuid=nobody --regid=nogroup --clear-groups --inh-caps=-all -- \
     dbus-run-session -- /usr/bin/python3 "$stage/scripts/package_e2e.py" \
