@@ -78,8 +78,8 @@ void openTerminal(std::int32_t index) {
     auto path = existingPath(index);
     if (!path) return;
     std::error_code ec;
-    report(desktop::openTerminal(std::filesystem::is_directory(*path, ec) ? *path
-                                                                          : path->parent_path()));
+    report(desktop::openTerminal(
+        std::filesystem::is_directory(*path, ec) ? *path : desktop::trimmed(*path).parent_path()));
 }
 
 void markUnreachable(const Window& window, std::string_view list) {

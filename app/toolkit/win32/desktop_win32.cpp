@@ -206,12 +206,23 @@ Outcome openTerminal(const std::filesystem::path& folder) {
     const bool unc = where.rfind(L"\\\\", 0) == 0;
     const std::wstring console =
         unc ? systemProgram(L"WindowsPowerShell\\v1.0\\powershell.exe") : systemProgram(L"cmd.exe");
-    if (startProcess(console, quoted(console) + (unc ? L" -NoExit" : L""), where.c_str()))
+    if (startProcess(console, quoted(console) + (unc ? L" -NoExit" : L""), where.c_str())) {
         return {};
+    }
     const DWORD code = GetLastError();
     const Text tried =
         Text(terminal.empty() ? "" : "wt.exe、") + (unc ? "powershell.exe" : "cmd.exe");
     return failed("无法启动终端（试过 " + tried + "）", code);
+}
+
+bool runsCode(const std::filesystem::path& path) {
+    if (isFolder(path)) return false;
+    std::string pathExt;
+    for (wchar_t c : environment(L"PATHEXT")) pathExt += c < 0x80 ? char(c) : '?';
+    if (runsOnWindows(path.u8string(), pathExt)) return true;
+    // The shell's own word on the type, where it has one.
+    const std::wstring type = trimmed(path).extension().wstring();
+    return !type.empty() && AssocIsDangerous(type.c_str());
 }
 
 PathState check(const std::filesystem::path& path) {
