@@ -27,7 +27,7 @@ struct Outcome {
 
 Outcome open(const std::filesystem::path& path);
 // Opens the folder that holds path, with path selected where the file
-// manager can do that.
+// manager can do that; never opens anything but a folder.
 Outcome reveal(const std::filesystem::path& path);
 // The text (GBK) stays on the clipboard while the program runs.
 Outcome copyText(std::string_view text);
@@ -38,5 +38,23 @@ enum class PathState { exists, missing, unreachable };
 // Safe to call from any thread; it may take as long as the file system
 // takes to answer (a network share that does not answer, say).
 PathState check(const std::filesystem::path& path);
+
+// Whether open would run the path as a program rather than show a folder
+// or hand a document to its application, as this system decides it.
+bool runsCode(const std::filesystem::path& path);
+
+// The path without trailing separators and "." steps: "D:\a\b.exe\."
+// names b.exe. Its file name is what the user knows the path by, and its
+// parent the folder that holds it.
+std::filesystem::path trimmed(const std::filesystem::path& path);
+
+// How Windows decides it, by the name alone: the program and script types
+// its shell runs, and pathExt's (";"-separated, as PATHEXT holds them).
+// The name is read as Windows reads it, trailing dots and blanks and a
+// stream's name left out.
+bool runsOnWindows(std::u8string_view path, std::string_view pathExt);
+// How a Linux desktop decides it, from the file: a launcher (.desktop), a
+// file anyone may execute, a script ("#!"). A folder runs nothing.
+bool runsOnLinux(const std::filesystem::path& path);
 
 }  // namespace quillory::desktop

@@ -187,8 +187,10 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
                 std::string_view caption, Icon icon);
 
 // A modal question with the buttons "确定" and "取消", owned as messageBox's;
-// true for "确定".
-bool askOkCancel(std::string_view text, std::string_view caption);
+// true for "确定". The preset button has the focus and takes Enter: "取消"
+// for a question whose "确定" could do harm.
+enum class Answer { ok, cancel };
+bool askOkCancel(std::string_view text, std::string_view caption, Answer preset = Answer::ok);
 
 // A pop-up menu of entries at the list's selected item (or where the right
 // button was pressed); returns the index of the entry chosen, -1 when the

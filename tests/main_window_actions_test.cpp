@@ -171,11 +171,157 @@ TEST_F(MainWindowActionsTest, ARelativePathIsTakenFromTheCataloguesFolder) {
     EXPECT_EQ(calls()[0].path, folder.path() / u8"甲");
 }
 
+TEST_F(MainWindowActionsTest, AProgramRunsOnlyWhenTheUserSaysSo) {
+    // 乙's path is one that opening would run.
+    desktop::headless::answerPrograms([](const auto& path) { return path.filename() == u8"乙"; });
+    whenAsked(false);
+    whenAsked(true);
+    whenMenu([](const std::vector<Text>&) { return 0; });  // 打开
+    start([&] {
+        doubleClick(main, "列表框1", 1);
+        EXPECT_TRUE(calls().empty());
+        rightClick(main, "列表框1", 1);
+        doubleClick(main, "列表框1", 0);  // a folder: no question
+    });
+    ASSERT_EQ(messageBoxes().size(), 2u);
+    for (const auto& box : messageBoxes()) {
+        EXPECT_EQ(box.text, "“乙”是一个程序，打开它会运行它。确定要运行吗？");
+        EXPECT_EQ(box.preset, toolkit::Answer::cancel);
+    }
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].path, pathOf(1));
+    EXPECT_EQ(calls()[1].path, pathOf(0));
+}
+
+TEST_F(MainWindowActionsTest, OddNamesOpenAsOneAbsolutePathOrNotAtAll) {
+    // Names a shell or a program's options would read as more than a name.
+    for (const char8_t* name : {u8"-rf", u8"--help", u8"a;b&c^d", u8"$(touch x)", u8"`id` 'q'"}) {
+        const auto path = folder.path() / name;
+        SCOPED_TRACE(path.string());
+        reset();
+        writeBytes(path, "");
+        const std::string utf8(reinterpret_cast<const char*>(name));
+        writeBytes(folder.catalogue(), catalogueBytes({{"项目", "", codec::utf8ToGbk(utf8)}}));
+        start([&] { doubleClick(main, "列表框1", 0); });
+        ASSERT_EQ(calls().size(), 1u);
+        EXPECT_EQ(calls()[0].path, path);
+    }
+    // A link is no path: it is refused, or names a file in the catalogue's folder.
+    for (const char* link : {"http://example.com/x.exe", "file:///etc/passwd"}) {
+        SCOPED_TRACE(link);
+        reset();
+        writeBytes(folder.catalogue(), catalogueBytes({{"项目", "", link}}));
+        start([&] { doubleClick(main, "列表框1", 0); });
+        for (const auto& call : calls()) EXPECT_EQ(call.path, folder.path() / link);
+        EXPECT_EQ(calls().size() + messageBoxes().size(), 1u);
+    }
+}
+
+TEST_F(MainWindowActionsTest, NetworkAndLongFormPathsAreAbsoluteWhereTheSystemSaysSo) {
+    // On Windows a path that begins with two separators names a share or
+    // the system's long form; elsewhere only a leading "/" is a root.
+    const bool windows = std::filesystem::path::preferred_separator == '\\';
+    struct Case {
+        const char8_t* stored;
+        bool absoluteOnWindows, absoluteElsewhere;
+    };
+    const Case cases[] = {
+        {u8"\\\\nas\\共享\\项目", true, false},
+        {u8"\\\\?\\C:\\项目", true, false},
+        {u8"\\\\?\\UNC\\nas\\共享", true, false},
+        {u8"//nas/共享/项目", true, true},
+        {u8"C:\\项目", true, false},
+        {u8"项目\\甲", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path asStored(c.stored);
+        SCOPED_TRACE(asStored.string());
+        const Text stored = codec::utf8ToGbk(reinterpret_cast<const char*>(c.stored));
+        const bool absolute = windows ? c.absoluteOnWindows : c.absoluteElsewhere;
+        EXPECT_EQ(desktop::resolve(stored), absolute ? asStored : folder.path() / asStored);
+    }
+}
+
 TEST_F(MainWindowActionsTest, NoMenuAndNothingOpensWithoutAnItem) {
     writeBytes(folder.catalogue(), catalogueBytes({}));
     // No menu is scripted: one asked for would stall the test.
     start([&] { EXPECT_TRUE(items(main, "列表框1").empty()); });
     EXPECT_TRUE(calls().empty());
+}
+
+TEST(ProgramPaths, WindowsRunsProgramsAndScriptsByTheirName) {
+    struct Case {
+        const char8_t* path;
+        bool runs;
+    };
+    const Case cases[] = {
+        {u8"D:\\资料\\报告.pdf.exe", true},
+        {u8"D:\\a\\run.BAT", true},
+        {u8"D:\\a\\x.cmd", true},
+        {u8"D:\\a\\x.js", true},
+        {u8"D:\\a\\x.lnk", true},
+        {u8"D:\\a\\x.url", true},
+        {u8"D:\\a\\x.ps1", true},
+        {u8"D:\\a\\x.msi", true},
+        {u8"D:\\a\\x.hta", true},
+        {u8"D:\\a\\x.reg", true},
+        // Windows reads these as evil.exe.
+        {u8"D:\\a\\evil.exe\\.", true},
+        {u8"D:/a/evil.exe/./", true},
+        {u8"D:\\a\\evil.exe. .", true},
+        {u8"D:\\a\\evil.exe::$DATA", true},
+        {u8"\\\\nas\\共享\\setup.exe", true},
+        // Folders and documents.
+        {u8"D:\\资料\\报告.pdf", false},
+        {u8"D:\\资料\\甲骨文", false},
+        {u8"D:\\a\\evil.exe\\..", false},
+        {u8"\\\\nas\\共享\\项目", false},
+        {u8"D:\\a\\tool.py", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(desktop::runsOnWindows(c.path, ".COM;.EXE;.BAT"), c.runs)
+            << reinterpret_cast<const char*>(c.path);
+    }
+    // And what PATHEXT adds.
+    EXPECT_TRUE(desktop::runsOnWindows(u8"D:\\a\\tool.py", ".COM;.EXE;.PY;"));
+    EXPECT_TRUE(desktop::runsOnWindows(u8"D:\\a\\tool.Py", ".com;.py"));
+}
+
+TEST(ProgramPaths, LinuxRunsLaunchersExecutablesAndScripts) {
+    if (std::filesystem::path::preferred_separator == '\\')
+        GTEST_SKIP() << "a Linux desktop's rule";
+    using std::filesystem::perms;
+    testing::TempFolder folder;
+    struct Case {
+        const char8_t* name;
+        std::string_view bytes;  // empty: a folder
+        perms mode;
+        bool runs;
+    };
+    const Case cases[] = {
+        {u8"项目", "", perms::owner_all, false},
+        {u8"报告.pdf", "%PDF-1.4", perms::owner_read | perms::owner_write, false},
+        {u8"说明.txt", "# !/bin/sh", perms::owner_read, false},
+        {u8"tool",
+         "\x7f"
+         "ELF",
+         perms::owner_read | perms::owner_exec, true},
+        {u8"shared", "data", perms::owner_read | perms::others_exec, true},
+        {u8"start.desktop", "[Desktop Entry]", perms::owner_read, true},
+        {u8"run.sh", "#!/bin/sh\n", perms::owner_read, true},
+    };
+    for (const auto& c : cases) {
+        const auto path = folder.path() / c.name;
+        SCOPED_TRACE(path.string());
+        if (c.bytes.empty()) {
+            std::filesystem::create_directory(path);
+        } else {
+            writeBytes(path, c.bytes);
+        }
+        std::filesystem::permissions(path, c.mode);
+        EXPECT_EQ(desktop::runsOnLinux(path), c.runs);
+    }
+    EXPECT_FALSE(desktop::runsOnLinux(folder.path() / "无"));
 }
 
 // Answers checks as a network would: some paths at once, one never.

@@ -7,6 +7,7 @@
 #include "app/desktop.h"
 #include "app/path_checks.h"
 #include "app/texts.h"
+#include "store/gbk_codec.h"
 #include "store/project_store.h"
 #include "windows/notices.h"
 
@@ -44,10 +45,23 @@ std::optional<std::filesystem::path> existingPath(std::int32_t index) {
     return std::nullopt;
 }
 
+// Whether the path may be opened: a folder or a document may; a program,
+// which opening would run, only when the user says so. The catalogue is
+// anyone's to write, so its paths are never run unasked.
+bool mayOpen(const std::filesystem::path& path) {
+    if (!desktop::runsCode(path)) return true;
+    const auto name = desktop::trimmed(path).filename().u8string();
+    const Text question =
+        "“" + codec::utf8ToGbk({reinterpret_cast<const char*>(name.data()), name.size()}) +
+        "”是一个程序，打开它会运行它。确定要运行吗？";
+    return askOkCancel(question, "提示：", Answer::cancel);
+}
+
 }  // namespace
 
 void open(std::int32_t index) {
-    if (auto path = existingPath(index)) report(desktop::open(*path));
+    auto path = existingPath(index);
+    if (path && mayOpen(*path)) report(desktop::open(*path));
 }
 
 void reveal(std::int32_t index) {
@@ -64,8 +78,8 @@ void openTerminal(std::int32_t index) {
     auto path = existingPath(index);
     if (!path) return;
     std::error_code ec;
-    report(desktop::openTerminal(std::filesystem::is_directory(*path, ec) ? *path
-                                                                          : path->parent_path()));
+    report(desktop::openTerminal(
+        std::filesystem::is_directory(*path, ec) ? *path : desktop::trimmed(*path).parent_path()));
 }
 
 void markUnreachable(const Window& window, std::string_view list) {

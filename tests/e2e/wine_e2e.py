@@ -678,6 +678,100 @@ class ReachingProjectsEndToEnd(OwnCatalogue, WineTest):
         self.end_with_escape()
 
 
+class RunsNothingUnaskedEndToEnd(OwnCatalogue, WineTest):
+    """What a catalogue names is never run unasked: a script asks first, a
+    folder's program is never started for it, a terminal is the system's and
+    is given no part of the folder's name."""
+
+    code_page = 936
+
+    def recorder(self, path):
+        """Our stand-in program at path; it writes to path + ".txt" the
+        command line it was started with and its folder, a line each."""
+        shutil.copy(os.path.join(os.path.dirname(INSPECTOR), "recorder.exe"), path)
+        return path + ".txt"
+
+    @staticmethod
+    def lines(path):
+        try:
+            with open(path, encoding="utf-8") as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def double_click(self, row):
+        view = self.program.main()
+        x, y = view.screen_point(view.control("列表框1")["itemBoxes"][row])
+        self.program.xdotool("mousemove", "--sync", str(x), str(y), "click", "--repeat", "2", "1")
+
+    def choose(self, row, entry):
+        """The entry-th entry (from 1) of the item's context menu."""
+        p = self.program
+        view = p.main()
+        x, y = view.screen_point(view.control("列表框1")["itemBoxes"][row])
+        p.xdotool("mousemove", "--sync", str(x), str(y), "click", "3")
+        p.main(lambda v: v.control("列表框1")["selection"] == row, "the item selected")
+        p.xdotool("key", "--delay", "100", *["Down"] * entry, "Return")
+
+    def question(self):
+        box = self.program.window("提示：")
+        controls = box.data["controls"]
+        buttons = [c for c in controls if c["className"].lower() == "button"]
+        return box, "".join(c["text"] for c in controls if c not in buttons), buttons
+
+    def test_a_script_runs_only_when_told(self):
+        script = os.path.join(self.folder, "run.bat")
+        ran = os.path.join(self.folder, "ran.txt")
+        with open(script, "w", newline="\r\n") as f:
+            f.write('@echo ran>> "%~dp0ran.txt"\n')
+        self.start(self.folder, [("脚本", "", windows_path(script))])
+        p = self.program
+        self.double_click(0)
+        box, text, buttons = self.question()
+        self.assertIn("“run.bat”是一个程序，打开它会运行它。确定要运行吗？", text)
+        self.assertEqual([b["text"] for b in buttons], ["确定", "取消"])
+        self.assertTrue(buttons[1]["focused"])  # Enter answers "取消"
+        p.key("提示：", "Return")
+        p.wait_closed("提示：")
+        self.double_click(0)
+        box, _, buttons = self.question()
+        p.click_at(*box.screen_point(buttons[0]["box"]))
+        # Told, it runs, once: the first time ran nothing.
+        wait_for(lambda: self.lines(ran) == ["ran"], "the script to run once",
+                 seen=lambda: self.lines(ran))
+
+    def test_show_in_folder_never_runs_the_program(self):
+        program = os.path.join(self.folder, "evil.exe")
+        record = self.recorder(program)
+        self.start(self.folder, [("程序", "", windows_path(program) + "\\.")])
+        p = self.program
+        self.choose(0, 2)  # 打开所在文件夹
+        # Wine's file manager shows the folder that holds it.
+        name = os.path.basename(self.folder)
+        wait_for(lambda: p.xdotool("search", "--onlyvisible", "--name", name, check=False).split(),
+                 "a window for the folder", seen=lambda: p.captions())
+        self.assertEqual(self.lines(record), [])
+
+    def test_a_terminal_is_the_systems_and_reads_nothing_of_the_folders_name(self):
+        place = os.path.join(self.folder, "a;b&c^d'e")
+        os.mkdir(place)
+        beside = [self.recorder(os.path.join(self.folder, n)) for n in ("wt.exe", "cmd.exe")]
+        # Windows Terminal as PATH finds it.
+        terminals = os.path.join(self.folder, "终端")
+        os.mkdir(terminals)
+        terminal = os.path.join(terminals, "wt.exe")
+        record = self.recorder(terminal)
+        self.env = dict(self.env, WINEPATH=windows_path(terminals))
+        self.start(self.folder, [("奇名", "", windows_path(place))])
+        self.choose(0, 4)  # 在终端中打开
+        wait_for(lambda: len(self.lines(record)) == 2, "the terminal to start",
+                 seen=lambda: self.lines(record))
+        self.assertEqual(self.lines(record), ['"%s" -d .' % windows_path(terminal),
+                                              windows_path(place)])
+        for other in beside:
+            self.assertEqual(self.lines(other), [])
+
+
 class FindEndToEnd(OwnCatalogue, WineTest):
     """Type-to-find in the list, typed as a user types."""
 

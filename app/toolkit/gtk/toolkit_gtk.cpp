@@ -1153,7 +1153,7 @@ int selection(const Window& window, std::string_view name) {
 namespace {
 // A question has "取消" beside "确定"; true when "确定" was chosen.
 bool showBox(const std::string& utf8Text, std::string_view caption, Icon icon,
-             bool question = false) {
+             bool question = false, Answer preset = Answer::ok) {
     if (!gdk_display_get_default()) return false;
     Instance* owner = topmost();
     GtkMessageType type = question                ? GTK_MESSAGE_QUESTION
@@ -1166,7 +1166,11 @@ bool showBox(const std::string& utf8Text, std::string_view caption, Icon icon,
     // The button speaks Chinese whatever the locale.
     gtk_dialog_add_button(GTK_DIALOG(box), utf8("确定").c_str(), GTK_RESPONSE_OK);
     if (question) gtk_dialog_add_button(GTK_DIALOG(box), utf8("取消").c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_set_default_response(GTK_DIALOG(box), GTK_RESPONSE_OK);
+    // The preset button takes Enter, and the focus when the box shows.
+    const int presetResponse =
+        question && preset == Answer::cancel ? GTK_RESPONSE_CANCEL : GTK_RESPONSE_OK;
+    gtk_dialog_set_default_response(GTK_DIALOG(box), presetResponse);
+    gtk_widget_grab_focus(gtk_dialog_get_widget_for_response(GTK_DIALOG(box), presetResponse));
     gtk_window_set_title(GTK_WINDOW(box), utf8(caption).c_str());
     // A screen reader names it by its caption too, not by GTK's English
     // name for its type.
@@ -1203,8 +1207,8 @@ void messageBox(std::string_view text, std::string_view caption, Icon icon) {
     showBox(boxText(text), caption, icon);
 }
 
-bool askOkCancel(std::string_view text, std::string_view caption) {
-    return showBox(boxText(text), caption, Icon::information, true);
+bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
+    return showBox(boxText(text), caption, Icon::information, true, preset);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,

@@ -25,6 +25,8 @@ void answerCalls(std::function<Outcome(const Call&)> answer);
 // How checks answer; by default from the real file system. May be called
 // from worker threads, so the function must be safe there.
 void answerChecks(std::function<PathState(const std::filesystem::path&)> answer);
+// Which paths open would run as programs; by default none.
+void answerPrograms(std::function<bool(const std::filesystem::path&)> runs);
 // Forgets the calls and the answers.
 void reset();
 

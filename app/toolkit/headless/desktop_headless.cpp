@@ -12,6 +12,7 @@ std::vector<headless::Call> recorded;
 std::function<Outcome(const headless::Call&)> callAnswer;
 std::mutex checkMutex;
 std::function<PathState(const std::filesystem::path&)> checkAnswer;
+std::function<bool(const std::filesystem::path&)> programs;
 
 Outcome record(headless::Call call) {
     recorded.push_back(std::move(call));
@@ -46,6 +47,10 @@ PathState check(const std::filesystem::path& path) {
     return ec ? PathState::unreachable : PathState::exists;
 }
 
+bool runsCode(const std::filesystem::path& path) {
+    return programs && programs(path);
+}
+
 namespace headless {
 
 const std::vector<Call>& calls() {
@@ -58,9 +63,13 @@ void answerChecks(std::function<PathState(const std::filesystem::path&)> answer)
     std::lock_guard<std::mutex> hold(checkMutex);
     checkAnswer = std::move(answer);
 }
+void answerPrograms(std::function<bool(const std::filesystem::path&)> runs) {
+    programs = std::move(runs);
+}
 void reset() {
     recorded.clear();
     callAnswer = nullptr;
+    programs = nullptr;
     answerChecks(nullptr);
 }
 

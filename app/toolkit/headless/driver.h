@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -94,9 +95,10 @@ inline constexpr int screenWidth = 1280, screenHeight = 1024;
 struct MessageBoxShown {
     Text text, caption;
     Icon icon;
-    std::string_view owner;           // caption of the owning window; empty for none
-    char32_t character = 0;           // a character GBK cannot hold, shown as '?' in text
-    std::filesystem::path path = {};  // a path the box names, shown through GBK in text
+    std::string_view owner;             // caption of the owning window; empty for none
+    char32_t character = 0;             // a character GBK cannot hold, shown as '?' in text
+    std::filesystem::path path = {};    // a path the box names, shown through GBK in text
+    std::optional<Answer> preset = {};  // a question's preset button; none for a message
 };
 // Message boxes shown so far; each is closed at once with its OK button.
 // Each is also written to standard error, where a test of a process that

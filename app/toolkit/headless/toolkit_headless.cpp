@@ -246,11 +246,11 @@ void selectItem(const Window& window, std::string_view c, int index) {
 
 namespace {
 void showBox(std::string_view text, std::string_view caption, Icon icon, char32_t character,
-             const std::filesystem::path& path = {}) {
+             const std::filesystem::path& path = {}, std::optional<Answer> preset = {}) {
     std::string_view owner;
     for (auto& s : windows)
         if (!s->destroying && s->shown) owner = s->layout->caption;
-    boxes.push_back({Text(text), Text(caption), icon, owner, character, path});
+    boxes.push_back({Text(text), Text(caption), icon, owner, character, path, preset});
     std::fprintf(stderr, "[%.*s] %.*s\n", int(caption.size()), caption.data(), int(text.size()),
                  text.data());
 }
@@ -274,8 +274,8 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
             caption, icon, 0, path);
 }
 
-bool askOkCancel(std::string_view text, std::string_view caption) {
-    showBox(text, caption, Icon::information, 0);
+bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
+    showBox(text, caption, Icon::information, 0, {}, preset);
     if (questionAnswers.empty()) throw headless::Stalled("nobody answers: " + std::string(text));
     const bool ok = questionAnswers.front();
     questionAnswers.pop_front();

@@ -991,7 +991,8 @@ namespace {
 // A task dialog rather than MessageBoxW, whose button speaks the system's
 // language: this one says "确定" (and for a question "取消") on every
 // Windows. True when "确定" was chosen.
-bool showBox(const std::wstring& text, std::string_view caption, Icon icon, bool question = false) {
+bool showBox(const std::wstring& text, std::string_view caption, Icon icon, bool question = false,
+             Answer preset = Answer::ok) {
     const TASKDIALOG_BUTTON buttons[] = {{IDOK, L"确定"}, {IDCANCEL, L"取消"}};
     const std::wstring title = wide(caption);
     Instance* owner = topmostEnabled();
@@ -1007,7 +1008,8 @@ bool showBox(const std::wstring& text, std::string_view caption, Icon icon, bool
     config.pszContent = text.c_str();
     config.cButtons = question ? 2 : 1;
     config.pButtons = buttons;
-    config.nDefaultButton = IDOK;
+    // The preset button has the focus and takes Enter.
+    config.nDefaultButton = question && preset == Answer::cancel ? IDCANCEL : IDOK;
     MessageBeep(icon == Icon::error     ? MB_ICONERROR
                 : icon == Icon::warning ? MB_ICONWARNING
                                         : MB_ICONINFORMATION);
@@ -1026,8 +1028,8 @@ void messageBox(std::string_view text, std::string_view caption, Icon icon) {
     showBox(boxText(text), caption, icon);
 }
 
-bool askOkCancel(std::string_view text, std::string_view caption) {
-    return showBox(boxText(text), caption, Icon::information, true);
+bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
+    return showBox(boxText(text), caption, Icon::information, true, preset);
 }
 
 void messageBox(std::string_view before, char32_t character, std::string_view after,
