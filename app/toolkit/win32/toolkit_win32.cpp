@@ -2,8 +2,8 @@
 //
 // Texts are GBK in the program and UTF-16 here, converted by the store's
 // converter (code page 936 whatever the system's own code page is). Every
-// table coordinate and font is scaled by the window's DPI / 96 (the manifest
-// asks for per-monitor awareness v2). Keys go through the window's rules in
+// table coordinate and font is scaled by the window's DPI / 96 (scale.h; the
+// manifest asks for per-monitor awareness v2). Keys go through the window's rules in
 // the message loop rather than IsDialogMessage, whose defaults press buttons
 // on Enter. A destroy is a posted message, so it happens once the asking
 // handler has returned to a loop. A long text shows cut (cut_text.h); the
@@ -29,6 +29,7 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/scale.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/win32/windows_win32.h"
 #include "app/toolkit/window_rules.h"
@@ -200,8 +201,12 @@ int rowOf(const Instance& inst, HWND hwnd) {
 
 // ---- Geometry and fonts ---------------------------------------------------
 
+Scale scaleFor(UINT dpi) {
+    return {int(dpi), USER_DEFAULT_SCREEN_DPI};
+}
+
 int scale(int pixels, UINT dpi) {
-    return MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI);
+    return scaled(pixels, scaleFor(dpi));
 }
 
 HMONITOR primaryMonitor() {
@@ -291,7 +296,7 @@ std::wstring faceFor(std::string_view gbkFace) {
 
 HFONT namedFont(const Font& font, UINT dpi) {
     LOGFONTW lf{};
-    lf.lfHeight = -scale(font.height, dpi);
+    lf.lfHeight = -scaledFont(font.height, scaleFor(dpi));
     lf.lfWeight = font.weight;
     lf.lfCharSet = GB2312_CHARSET;
     lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
@@ -302,16 +307,35 @@ HFONT namedFont(const Font& font, UINT dpi) {
     return CreateFontIndirectW(&lf);
 }
 
-// Places the controls and gives them their fonts for the DPI.
+// The program's icon (the resource script's first) at the size the system
+// shows it at this DPI: `metric` is SM_CXICON or SM_CXSMICON. Each size is
+// loaded once and kept for the run.
+HICON programIcon(int metric, UINT dpi) {
+    static std::map<int, HICON> loaded;
+    const int size = GetSystemMetricsForDpi(metric, dpi);
+    auto& icon = loaded[size];
+    if (!icon)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                             IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return icon;
+}
+
+// Places the controls and gives them their fonts for the DPI, and the window
+// its icons.
 void applyDpi(Instance& inst, UINT dpi) {
+    SendMessageW(inst.hwnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(programIcon(SM_CXICON, dpi)));
+    SendMessageW(inst.hwnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(programIcon(SM_CXSMICON, dpi)));
     std::vector<HFONT> old = std::move(inst.fonts);
     inst.fonts.clear();
     HFONT standard = defaultFont(dpi);
     inst.fonts.push_back(standard);
     for (auto& c : inst.controls) {
         const Control& l = *c.layout;
-        SetWindowPos(c.hwnd, nullptr, scale(l.left, dpi), scale(l.top, dpi), scale(l.width, dpi),
-                     scale(l.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+        const Rectangle r = scaled(l, scaleFor(dpi));
+        SetWindowPos(c.hwnd, nullptr, r.left, r.top, r.width, r.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = standard;
         if (!l.font.face.empty()) {
             font = namedFont(l.font, dpi);
@@ -616,6 +640,9 @@ bool registerClass() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = className;
+    // Until a window has its own for its DPI (applyDpi), the system's.
+    wc.hIcon = programIcon(SM_CXICON, GetDpiForSystem());
+    wc.hIconSm = programIcon(SM_CXSMICON, GetDpiForSystem());
     registered = RegisterClassExW(&wc) != 0;
     return registered;
 }
