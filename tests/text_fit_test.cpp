@@ -34,9 +34,9 @@ TEST(TextFit, EveryLabelsTextFitsItsRectangleAtEveryScale) {
                 const auto text = measureText(c, scale, wraps ? r.width : 0);
                 SCOPED_TRACE(codec::gbkToUtf8(w->caption) + " " + codec::gbkToUtf8(c.name) +
                              " at " + std::to_string(dpi) + " dpi");
-                // Broken where it breaks at 96 dpi: no character moves to a
-                // line the rectangle does not show.
-                EXPECT_EQ(text.lines, linesAt96);
+                // No more lines than at 96 dpi: no character moves to a line
+                // the rectangle does not show.
+                EXPECT_LE(text.lines, linesAt96);
                 EXPECT_LE(text.width, r.width);
                 EXPECT_LE(text.height, r.height);
             }

@@ -31,6 +31,7 @@
 #include "app/toolkit/cut_text.h"
 #include "app/toolkit/scale.h"
 #include "app/toolkit/type_to_find.h"
+#include "app/toolkit/win32/fonts_win32.h"
 #include "app/toolkit/win32/windows_win32.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
@@ -244,69 +245,6 @@ RECT centredOnPrimary(SIZE size) {
     return {left, top, left + size.cx, top + size.cy};
 }
 
-// The system's GUI font for this DPI.
-HFONT defaultFont(UINT dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-        return CreateFontIndirectW(&metrics.lfMessageFont);
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, int(dpi), int(GetDpiForSystem()));
-    return CreateFontIndirectW(&font);
-}
-
-int CALLBACK noteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool installed(const std::wstring& face) {
-    LOGFONTW query{};
-    query.lfCharSet = DEFAULT_CHARSET;
-    face.copy(query.lfFaceName, LF_FACESIZE - 1);
-    bool found = false;
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &query, noteFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
-    return found;
-}
-
-// The named face, or where a system lacks it the same face under the name
-// that system knows it by. Without any of them the font mapper picks a
-// Chinese face by the character set.
-std::wstring faceFor(std::string_view gbkFace) {
-    static std::vector<std::pair<std::wstring, std::wstring>> known;  // asked for, found
-    std::wstring face = wide(gbkFace);
-    for (const auto& [asked, found] : known)
-        if (asked == face) return found;
-    std::vector<std::wstring> candidates{face};
-    if (face == L"楷体_GB2312") candidates.insert(candidates.end(), {L"楷体", L"KaiTi"});
-    if (face == L"黑体") candidates.push_back(L"SimHei");
-    std::wstring found = face;
-    for (const auto& candidate : candidates) {
-        if (installed(candidate)) {
-            found = candidate;
-            break;
-        }
-    }
-    known.emplace_back(face, found);
-    return found;
-}
-
-HFONT namedFont(const Font& font, UINT dpi) {
-    LOGFONTW lf{};
-    lf.lfHeight = -scaledFont(font.height, scaleFor(dpi));
-    lf.lfWeight = font.weight;
-    lf.lfCharSet = GB2312_CHARSET;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    faceFor(font.face).copy(lf.lfFaceName, LF_FACESIZE - 1);
-    return CreateFontIndirectW(&lf);
-}
-
 // The program's icon (the resource script's first) at the size the system
 // shows it at this DPI: `metric` is SM_CXICON or SM_CXSMICON. Each size is
 // loaded once and kept for the run.
@@ -329,7 +267,7 @@ void applyDpi(Instance& inst, UINT dpi) {
                  reinterpret_cast<LPARAM>(programIcon(SM_CXSMICON, dpi)));
     std::vector<HFONT> old = std::move(inst.fonts);
     inst.fonts.clear();
-    HFONT standard = defaultFont(dpi);
+    HFONT standard = win32::defaultFont(dpi);
     inst.fonts.push_back(standard);
     for (auto& c : inst.controls) {
         const Control& l = *c.layout;
@@ -338,7 +276,7 @@ void applyDpi(Instance& inst, UINT dpi) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = standard;
         if (!l.font.face.empty()) {
-            font = namedFont(l.font, dpi);
+            font = win32::namedFont(l.font, dpi);
             inst.fonts.push_back(font);
         }
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
