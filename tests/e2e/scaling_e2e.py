@@ -34,19 +34,24 @@ class Scaling(ProgramTest):
 
     projects = (("乙巳年札记", "每月一个文件。", "~/notes"), ("Quillory", "项目目录", "~/src"))
 
+    def ask_for(self, dpi):
+        """A settings daemon, as a desktop runs, asks for this text resolution."""
+        env = harness.SCREEN_SESSION.env
+        config = tempfile.mkdtemp(prefix="quillory-e2e-settings-")
+        self.addCleanup(shutil.rmtree, config, ignore_errors=True)
+        with open(os.path.join(config, "xsettingsd.conf"), "w") as f:
+            f.write("Xft/DPI %d\n" % (dpi * 1024))
+        daemon = subprocess.Popen(["xsettingsd", "-c", os.path.join(config, "xsettingsd.conf")],
+                                  env=env, stderr=subprocess.DEVNULL)
+        self.daemons.append(daemon)
+
     def start(self, dpi):
-        """The program on a desktop whose settings daemon asks for this text
-        resolution; None: no daemon, GTK's own 96 dpi."""
+        """The program on a desktop that asks for this text resolution;
+        None: no daemon, GTK's own 96 dpi."""
         self.program.close()
         env = dict(harness.SCREEN_SESSION.env)
         if dpi is not None:
-            config = tempfile.mkdtemp(prefix="quillory-e2e-settings-")
-            self.addCleanup(shutil.rmtree, config, ignore_errors=True)
-            with open(os.path.join(config, "xsettingsd.conf"), "w") as f:
-                f.write("Xft/DPI %d\n" % (dpi * 1024))
-            daemon = subprocess.Popen(["xsettingsd", "-c", os.path.join(config, "xsettingsd.conf")],
-                                      env=env, stderr=subprocess.DEVNULL)
-            self.daemons.append(daemon)
+            self.ask_for(dpi)
         screen = types.SimpleNamespace(env=env, keymap=harness.SCREEN_SESSION.keymap)
         self.program = harness.Program(self.folder, screen)
         return self.program
@@ -90,6 +95,14 @@ class Scaling(ProgramTest):
         p = self.start(None)
         self.assertEqual(self.boxes(p), table)
         self.keep_screenshot(p, 96)
+
+    def test_the_open_window_follows_a_new_text_scale(self):
+        p = self.program
+        table = self.boxes(p)
+        self.ask_for(144)
+        want = {name: tuple(scaled(v, 144) for v in box) for name, box in table.items()}
+        wait_for(lambda: self.boxes(p) == want, "the open window to take 144 dpi",
+                 seen=lambda: self.boxes(p))
 
     def keep_screenshot(self, p, dpi):
         folder = os.environ.get("QUILLORY_SCREENSHOTS")
