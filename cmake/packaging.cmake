@@ -12,8 +12,8 @@ set(QUILLORY_RELEASE_DATE "2026-12-12")
 set(QUILLORY_COMPANY "Tesvorin")
 string(SUBSTRING ${QUILLORY_RELEASE_DATE} 0 4 QUILLORY_COPYRIGHT_YEAR)
 set(QUILLORY_COPYRIGHT "Copyright (C) ${QUILLORY_COPYRIGHT_YEAR} ${QUILLORY_COMPANY}")
-# GTK names the windows' class after the executable, first letter capital.
-set(QUILLORY_WINDOW_CLASS "Quillory")
+# The windows' class (WM_CLASS) is the desktop's name for the program.
+set(QUILLORY_WINDOW_CLASS ${QUILLORY_APP_ID})
 
 set(QUILLORY_ICON_SVG ${PROJECT_SOURCE_DIR}/packaging/quillory.svg)
 set(QUILLORY_ICON_FOLDER ${CMAKE_BINARY_DIR}/icons)
@@ -87,6 +87,25 @@ endif()
 quillory_icon_png(48 png48)
 quillory_icon_png(256 png256)
 add_custom_target(icons ALL DEPENDS ${png48} ${png256})
+
+# The windows' icon, built into the program so that a copy run from the
+# build folder shows it too: quillory_icons.h holds its images.
+set(window_pngs)
+foreach(size 16 32 48 64 128)
+  quillory_icon_png(${size} png)
+  list(APPEND window_pngs ${png})
+endforeach()
+set(icons_header ${QUILLORY_ICON_FOLDER}/quillory_icons.h)
+add_custom_command(OUTPUT ${icons_header}
+  COMMAND ${CMAKE_COMMAND} "-DINPUTS=${window_pngs}" -DOUTPUT=${icons_header}
+          -P ${PROJECT_SOURCE_DIR}/cmake/embed_icons.cmake
+  DEPENDS ${window_pngs} ${PROJECT_SOURCE_DIR}/cmake/embed_icons.cmake
+  COMMENT "Building the windows' icon into the program"
+  VERBATIM)
+target_sources(quillory PRIVATE ${icons_header})
+target_include_directories(quillory PRIVATE ${QUILLORY_ICON_FOLDER})
+# The desktop's name for the program names its windows too.
+target_compile_definitions(quillory PRIVATE QUILLORY_APP_ID="${QUILLORY_APP_ID}")
 
 if(QUILLORY_SANITIZE)
   return()

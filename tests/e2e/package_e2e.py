@@ -164,8 +164,9 @@ class InstalledProgram(unittest.TestCase):
         self.assertEqual(self.catalogue(), catalogue_bytes([]))
         self.assertEqual(stat.S_IMODE(os.stat(self.data).st_mode), 0o700)
         self.assertEqual(os.listdir(installed("bin")), ["quillory"])
-        # The desktop entry names the window's class, which GTK takes from
-        # the executable's name.
+        # The desktop entry names the window's class, which is the desktop
+        # file's own name.
+        self.assertEqual(desktop_entry()["StartupWMClass"], APP_ID)
         found = p.xdotool("search", "--pid", str(p.process.pid), "--class",
                           "^%s$" % desktop_entry()["StartupWMClass"], check=False).split()
         self.assertIn(p.xid, found)

@@ -847,6 +847,38 @@ class HighDpiEndToEnd(WineTest):
         self.assertEqual(self.main.control("列表框1")["box"], [24, 72, 372, 216])
         self.end_with_escape()
 
+    def test_every_window_has_the_programs_icon(self):
+        self.open_window("关于", "关于")
+        for caption in (MAIN_CAPTION, "关于"):
+            width, height, pixels = self.shown_icon(caption)
+            self.assertTrue(pixels == self.program_icon(width, height),
+                            "%s shows an icon other than the program's" % caption)
+
+    def shown_icon(self, caption):
+        """The icon the desktop shows for the window (its first image in
+        _NET_WM_ICON): width, height and RGBA bytes."""
+        xid = self.program.xdotool("search", "--name", "^%s$" % caption).split()[0]
+        out = subprocess.run(["xprop", "-id", xid, "-notype", "32c", "_NET_WM_ICON"],
+                             env=self.program.env, capture_output=True, text=True,
+                             check=True).stdout
+        values = [int(v) for v in out.split("=", 1)[1].replace("\n", "").split(",")]
+        width, height = values[:2]
+        argb = values[2:2 + width * height]
+        return width, height, bytes(b for p in argb for b in
+                                    ((p >> 16) & 255, (p >> 8) & 255, p & 255, p >> 24))
+
+    def program_icon(self, width, height):
+        """Quillory.exe's own icon image of that size, as RGBA bytes."""
+        folder = tempfile.mkdtemp(prefix="quillory-wine-icon-")
+        self.addCleanup(shutil.rmtree, folder, ignore_errors=True)
+        ico, png = os.path.join(folder, "exe.ico"), os.path.join(folder, "icon.png")
+        subprocess.run(["wrestool", "--extract", "--type=14", "--name=1", "--output=" + ico,
+                        QUILLORY], check=True)
+        subprocess.run(["icotool", "--extract", "--width=%d" % width, "--height=%d" % height,
+                        "--output=" + png, ico], check=True)
+        return subprocess.run(["convert", png, "-depth", "8", "rgba:-"], check=True,
+                              capture_output=True).stdout
+
 
 def main():
     global WINE, QUILLORY, INSPECTOR, STATE

@@ -1,8 +1,11 @@
 #include "app/toolkit/gtk/search_gtk.h"
 
+#include "app/toolkit/gtk/theme_gtk.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillory::toolkit::gtk {
 namespace {
@@ -27,12 +30,13 @@ void showSearch(Instance& inst, const ControlWidget& list) {
         gtk_widget_set_name(inst.searchBox, "search");
         atk_object_set_accessible_id(gtk_widget_get_accessible(inst.searchBox), "search");
         GtkCssProvider* css = gtk_css_provider_new();
-        gtk_css_provider_load_from_data(
-            css,
+        const std::string rules =
             "#search { background-color: @theme_base_color; color: @theme_text_color;"
-            " border: 1px solid @borders; padding: 1px 4px; font-size: 12px; }"
-            "#search.no-match { color: #e01b24; }",
-            -1, nullptr);
+            " border: 1px solid @borders; padding: 1px 4px; font-size: " +
+            std::to_string(scaledFont(defaultFontHeight, inst.scale)) +
+            "px; }"
+            "#search.no-match { color: #e01b24; }";
+        gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
         gtk_style_context_add_provider(gtk_widget_get_style_context(inst.searchBox),
                                        GTK_STYLE_PROVIDER(css),
                                        GTK_STYLE_PROVIDER_PRIORITY_APPLICATION + 1);
@@ -50,7 +54,7 @@ void showSearch(Instance& inst, const ControlWidget& list) {
     int width = 0, height = 0;
     gtk_widget_get_preferred_width(inst.searchBox, nullptr, &width);
     gtk_widget_get_preferred_height(inst.searchBox, nullptr, &height);
-    const Control& l = *list.layout;
+    const Rectangle l = scaled(*list.layout, inst.scale);
     gtk_fixed_move(GTK_FIXED(inst.fixed), inst.searchBox,
                    std::max(l.left, l.left + l.width - width - 4), std::max(0, l.top - height / 2));
     gtk_widget_show(inst.searchBox);

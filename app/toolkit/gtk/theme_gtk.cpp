@@ -6,10 +6,9 @@
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit::gtk {
-namespace {
 
-// Fonts: the default GUI font is a 12 px CJK sans; named Windows fonts fall
-// back to families that hold the same characters.
+// Fonts: the default GUI font is a CJK sans; named Windows fonts fall back to
+// families that hold the same characters.
 std::string fontFamily(std::string_view face) {
     if (face.empty())
         return "\"Microsoft YaHei\", \"WenQuanYi Zen Hei\", \"Noto Sans CJK SC\", sans-serif";
@@ -18,6 +17,8 @@ std::string fontFamily(std::string_view face) {
     if (face == "黑体") return "\"SimHei\", \"WenQuanYi Zen Hei\", sans-serif";
     return "\"" + codec::gbkToUtf8(face) + "\", \"WenQuanYi Zen Hei\", sans-serif";
 }
+
+namespace {
 
 // ---- Colours: what a layout leaves to the system comes from the user's GTK
 // theme. A control keeps them in every state, as on Windows: a window that a
@@ -120,15 +121,16 @@ const Palette& palette() {
     return current;
 }
 
-std::string styleCss(const Window& w) {
-    std::string css =
-        "* { min-width: 0; min-height: 0; font-size: 12px; font-family: " + fontFamily({}) +
-        "; }"
-        "button { padding: 0; border-radius: 0; }"
-        "button label { padding: 0; }"
-        "entry { padding: 0 2px; border-radius: 0; }"
-        "label { padding: 0; }"
-        "scrolledwindow.sunken { border: 1px solid #7a7a7a; }";
+std::string styleCss(const Window& w, Scale scale) {
+    std::string css = "* { min-width: 0; min-height: 0; font-size: " +
+                      std::to_string(scaledFont(defaultFontHeight, scale)) +
+                      "px; font-family: " + fontFamily({}) +
+                      "; }"
+                      "button { padding: 0; border-radius: 0; }"
+                      "button label { padding: 0; }"
+                      "entry { padding: 0 2px; border-radius: 0; }"
+                      "label { padding: 0; }"
+                      "scrolledwindow.sunken { border: 1px solid #7a7a7a; }";
     css += colourRule("window, viewport, fixed", nullptr, &current.window);
     css += colourRule("label", &current.windowText, nullptr);
     css += colourRule("textview, textview text, treeview, entry", &current.boxText, &current.box);
@@ -139,7 +141,7 @@ std::string styleCss(const Window& w) {
         css += "#c" + std::to_string(n) + ", #c" + std::to_string(n) + " * {";
         if (!c.font.face.empty()) {
             css += "font-family: " + fontFamily(c.font.face) +
-                   "; font-size: " + std::to_string(c.font.height) +
+                   "; font-size: " + std::to_string(scaledFont(c.font.height, scale)) +
                    "px; font-weight: " + std::to_string(c.font.weight) + ";";
         }
         if (c.colour.set) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/toolkit.h"
+#include "app/toolkit/scale.h"
 
 namespace quillory::toolkit::gtk {
 
@@ -21,9 +22,16 @@ struct Palette {
 // The theme's colours, as read last.
 const Palette& palette();
 
-// The CSS of a window: its fonts, the theme's colours, and the colours its
-// layout sets itself.
-std::string styleCss(const Window& window);
+// The CSS of a window: its fonts at the scale, the theme's colours, and the
+// colours its layout sets itself.
+std::string styleCss(const Window& window, Scale scale);
+
+// The families, as a CSS list, that stand for a font face a layout names;
+// the empty face is the system's default GUI font.
+std::string fontFamily(std::string_view face);
+
+// The default GUI font's character height, in pixels at 96 dpi.
+inline constexpr int defaultFontHeight = 12;
 
 // Reads the theme's colours, once; restyle runs whenever the user changes
 // the theme or its dark variant.

@@ -28,6 +28,7 @@
 #include "app/toolkit/gtk/widgets_gtk.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
+#include "quillory_icons.h"
 #include "store/gbk_codec.h"
 
 namespace quillory::toolkit {
@@ -146,7 +147,17 @@ Instance* topmost() {
 // A new theme, or its dark variant, recolours every open window.
 void restyle() {
     for (auto& i : instances)
-        gtk_css_provider_load_from_data(i->style, gtk::styleCss(*i->layout).c_str(), -1, nullptr);
+        gtk_css_provider_load_from_data(i->style, gtk::styleCss(*i->layout, i->scale).c_str(), -1,
+                                        nullptr);
+}
+
+// The desktop's text scale: GTK's text resolution (which GNOME's text scaling
+// factor and Xft.dpi set) over the 96 dpi the layouts are drawn at.
+Scale desktopScale() {
+    gint dpi = -1;  // in 1024ths of a dot per inch; -1: not set
+    g_object_get(gtk_settings_get_default(), "gtk-xft-dpi", &dpi, nullptr);
+    if (dpi <= 0) return {};
+    return {dpi, 96 * 1024};
 }
 
 void applyStyle(GtkWidget* widget, GtkCssProvider* provider) {
@@ -160,8 +171,8 @@ void applyStyle(GtkWidget* widget, GtkCssProvider* provider) {
     }
 }
 
-// A box of exactly the given size that clips what it holds.
-GtkWidget* clipBox(GtkWidget* child, int width, int height) {
+// A box that clips what it holds; place() gives both their size.
+GtkWidget* clipBox(GtkWidget* child) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_EXTERNAL,
                                    GTK_POLICY_EXTERNAL);
@@ -171,8 +182,6 @@ GtkWidget* clipBox(GtkWidget* child, int width, int height) {
     gtk_container_add(GTK_CONTAINER(scroller), child);
     if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroller)); GTK_IS_VIEWPORT(viewport))
         gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
-    gtk_widget_set_size_request(scroller, width, height);
-    gtk_widget_set_size_request(child, width, height);
     // A scrolled window takes the focus itself when its child cannot: a
     // window of labels alone would show a focused box that is no control.
     gtk_widget_set_can_focus(scroller, FALSE);
@@ -723,14 +732,14 @@ void exposeControls(Instance& inst) {
     }
 }
 
-// A sunken box of the control's size that scrolls its child vertically only.
-GtkWidget* sunkenScroller(GtkWidget* child, GtkPolicyType vertical, const Control& layout) {
+// A sunken box that scrolls its child vertically only; place() gives it its
+// size.
+GtkWidget* sunkenScroller(GtkWidget* child, GtkPolicyType vertical) {
     GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, vertical);
     gtk_scrolled_window_set_overlay_scrolling(GTK_SCROLLED_WINDOW(scroller), FALSE);
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
     gtk_container_add(GTK_CONTAINER(scroller), child);
-    gtk_widget_set_size_request(scroller, layout.width, layout.height);
     return scroller;
 }
 
@@ -763,7 +772,7 @@ GtkWidget* makeList(ControlWidget& c) {
     g_signal_connect(view, "button-press-event", G_CALLBACK(onListButton), &c);
     c.widget = view;
     if (c.layout->onFind) gtk::makeSearchable(c);
-    return sunkenScroller(view, GTK_POLICY_AUTOMATIC, *c.layout);
+    return sunkenScroller(view, GTK_POLICY_AUTOMATIC);
 }
 
 GtkWidget* makeTextView(ControlWidget& c) {
@@ -779,7 +788,7 @@ GtkWidget* makeTextView(ControlWidget& c) {
     g_signal_connect(buffer, "delete-range", G_CALLBACK(onBufferDelete), &c);
     c.widget = view;
     // Scrolls down as the text grows, with no scroll bar shown.
-    return sunkenScroller(view, GTK_POLICY_EXTERNAL, *c.layout);
+    return sunkenScroller(view, GTK_POLICY_EXTERNAL);
 }
 
 GtkWidget* makeControl(ControlWidget& c) {
@@ -796,7 +805,7 @@ GtkWidget* makeControl(ControlWidget& c) {
                 gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
             }
             c.widget = label;
-            return clipBox(label, l.width, l.height);
+            return clipBox(label);
         }
         case Kind::button: {
             GtkWidget* button =
@@ -804,7 +813,7 @@ GtkWidget* makeControl(ControlWidget& c) {
                                         "label", shownPart(c, utf8(l.text)).c_str(), nullptr));
             g_signal_connect(button, "clicked", G_CALLBACK(onClicked), &c);
             c.widget = button;
-            return clipBox(button, l.width, l.height);
+            return clipBox(button);
         }
         case Kind::editBox: {
             if (l.style & multiLine) return makeTextView(c);
@@ -816,7 +825,7 @@ GtkWidget* makeControl(ControlWidget& c) {
             g_signal_connect(buffer, "inserted-text", G_CALLBACK(onEntryInserted), &c);
             g_signal_connect(buffer, "deleted-text", G_CALLBACK(onEntryDeleted), &c);
             c.widget = entry;
-            return clipBox(entry, l.width, l.height);
+            return clipBox(entry);
         }
         case Kind::listBox:
             return makeList(c);
@@ -824,16 +833,46 @@ GtkWidget* makeControl(ControlWidget& c) {
     return nullptr;
 }
 
+// Lays the window out at the desktop's text scale: its client area and each
+// control's rectangle, and its fonts, by the same factor.
+void place(Instance& inst) {
+    inst.scale = desktopScale();
+    const Window& layout = *inst.layout;
+    gtk_widget_set_size_request(inst.fixed, scaled(clientWidth(layout), inst.scale),
+                                scaled(clientHeight(layout), inst.scale));
+    for (auto& c : inst.controls) {
+        const Rectangle r = scaled(*c->layout, inst.scale);
+        gtk_widget_set_size_request(c->box, r.width, r.height);
+        // A clip box's child takes its size too; a scroller's child scrolls.
+        if (!GTK_IS_TREE_VIEW(c->widget) && !GTK_IS_TEXT_VIEW(c->widget))
+            gtk_widget_set_size_request(c->widget, r.width, r.height);
+        if (gtk_widget_get_parent(c->box) == inst.fixed) {
+            gtk_fixed_move(GTK_FIXED(inst.fixed), c->box, r.left, r.top);
+        } else {
+            gtk_fixed_put(GTK_FIXED(inst.fixed), c->box, r.left, r.top);
+        }
+    }
+    if (inst.style) restyle();
+}
+
+// A new text scale lays every open window out again.
+void onTextScaleChanged(GObject*, GParamSpec*, gpointer) {
+    for (auto& i : instances) place(*i);
+}
+
 // Screen coordinates of the window's client area: the outer window centred
 // on the primary screen, inside a classic 3 px frame with a 19 px caption.
-void centre(GtkWidget* window, const Window& layout) {
+void centre(GtkWidget* window, const Window& layout, Scale scale) {
     GdkDisplay* display = gdk_display_get_default();
     GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
     if (!monitor) monitor = gdk_display_get_monitor(display, 0);
     GdkRectangle screen{0, 0, 1024, 768};
     if (monitor) gdk_monitor_get_geometry(monitor, &screen);
-    int left = screen.x + (screen.width - layout.width) / 2;
-    int top = screen.y + (screen.height - layout.height) / 2;
+    const int width = scaled(clientWidth(layout), scale) + (layout.width - clientWidth(layout));
+    const int height = scaled(clientHeight(layout), scale) + (layout.height - clientHeight(layout));
+    // A window larger than the screen keeps its title bar on it.
+    int left = std::max(screen.x, screen.x + (screen.width - width) / 2);
+    int top = std::max(screen.y, screen.y + (screen.height - height) / 2);
     bool managed = true;
 #ifdef GDK_WINDOWING_X11
     if (GDK_IS_X11_DISPLAY(display)) {
@@ -862,7 +901,24 @@ gboolean onFirstDraw(GtkWidget* window, cairo_t*, gpointer) {
     return FALSE;
 }
 
+// Every window shows the program's icon (X11's _NET_WM_ICON), from the
+// images built into the program, whether it is installed or not.
+void setWindowIcon() {
+    GList* images = nullptr;
+    for (const auto png : icons::windowIcons) {
+        GInputStream* stream =
+            g_memory_input_stream_new_from_data(png.data(), gssize(png.size()), nullptr);
+        if (GdkPixbuf* image = gdk_pixbuf_new_from_stream(stream, nullptr, nullptr))
+            images = g_list_append(images, image);
+        g_object_unref(stream);
+    }
+    gtk_window_set_default_icon_list(images);
+    g_list_free_full(images, g_object_unref);
+}
+
 Instance* build(const Window& layout, bool modal) {
+    static const bool iconSet = (setWindowIcon(), true);
+    (void)iconSet;
     auto inst = std::make_unique<Instance>();
     inst->layout = &layout;
     GtkWidget* window =
@@ -881,7 +937,6 @@ Instance* build(const Window& layout, bool modal) {
     }
     GtkWidget* fixed = gtk_fixed_new();
     inst->fixed = fixed;
-    gtk_widget_set_size_request(fixed, clientWidth(layout), clientHeight(layout));
     gtk_container_add(GTK_CONTAINER(window), fixed);
     for (size_t n = 0; n < layout.controls.size(); ++n) {
         auto c = std::make_unique<ControlWidget>();
@@ -893,15 +948,22 @@ Instance* build(const Window& layout, bool modal) {
         gtk_widget_set_name(c->widget, id.c_str());
         atk_object_set_accessible_id(gtk_widget_get_accessible(c->widget),
                                      utf8(c->layout->name).c_str());
-        gtk_fixed_put(GTK_FIXED(fixed), box, c->layout->left, c->layout->top);
         if (c->layout->kind == Kind::label) gtk_widget_set_can_focus(c->widget, FALSE);
         inst->controls.push_back(std::move(c));
     }
+    place(*inst);
     gtk::acceptDrops(*inst);
     exposeControls(*inst);
     gtk::watchTheme(restyle);
+    static const bool watchingScale = [] {
+        g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
+                         G_CALLBACK(onTextScaleChanged), nullptr);
+        return true;
+    }();
+    (void)watchingScale;
     inst->style = gtk_css_provider_new();
-    gtk_css_provider_load_from_data(inst->style, gtk::styleCss(layout).c_str(), -1, nullptr);
+    gtk_css_provider_load_from_data(inst->style, gtk::styleCss(layout, inst->scale).c_str(), -1,
+                                    nullptr);
     applyStyle(window, inst->style);
     g_signal_connect(window, "delete-event", G_CALLBACK(onDelete), inst.get());
     g_signal_connect(window, "key-press-event", G_CALLBACK(onWindowKey), inst.get());
@@ -916,7 +978,7 @@ Instance* build(const Window& layout, bool modal) {
 }
 
 void show(Instance* inst) {
-    centre(inst->window, *inst->layout);
+    centre(inst->window, *inst->layout, inst->scale);
     // The first tab stop has the focus when the window first shows.
     if (int first = rules::firstTabStop(inst->layout->controls); first >= 0)
         gtk_window_set_focus(GTK_WINDOW(inst->window), inst->controls[size_t(first)]->widget);

@@ -11,6 +11,7 @@
 
 #include "app/toolkit.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/scale.h"
 #include "app/toolkit/type_to_find.h"
 
 namespace quillory::toolkit::gtk {
@@ -52,6 +53,7 @@ struct Instance {
     bool destroying = false;
     GtkWidget* fixed = nullptr;       // holds the controls
     GtkCssProvider* style = nullptr;  // the window's fonts and colours
+    Scale scale;                      // the desktop's text scale the window is laid out at
     // Type-to-find in the window's list, its box (made with the first
     // search) and the timer that ends it after a pause.
     rules::Search search;

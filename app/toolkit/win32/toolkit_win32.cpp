@@ -2,8 +2,8 @@
 //
 // Texts are GBK in the program and UTF-16 here, converted by the store's
 // converter (code page 936 whatever the system's own code page is). Every
-// table coordinate and font is scaled by the window's DPI / 96 (the manifest
-// asks for per-monitor awareness v2). Keys go through the window's rules in
+// table coordinate and font is scaled by the window's DPI / 96 (scale.h; the
+// manifest asks for per-monitor awareness v2). Keys go through the window's rules in
 // the message loop rather than IsDialogMessage, whose defaults press buttons
 // on Enter. A destroy is a posted message, so it happens once the asking
 // handler has returned to a loop. A long text shows cut (cut_text.h); the
@@ -29,7 +29,9 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/scale.h"
 #include "app/toolkit/type_to_find.h"
+#include "app/toolkit/win32/fonts_win32.h"
 #include "app/toolkit/win32/windows_win32.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
@@ -200,8 +202,12 @@ int rowOf(const Instance& inst, HWND hwnd) {
 
 // ---- Geometry and fonts ---------------------------------------------------
 
+Scale scaleFor(UINT dpi) {
+    return {int(dpi), USER_DEFAULT_SCREEN_DPI};
+}
+
 int scale(int pixels, UINT dpi) {
-    return MulDiv(pixels, int(dpi), USER_DEFAULT_SCREEN_DPI);
+    return scaled(pixels, scaleFor(dpi));
 }
 
 HMONITOR primaryMonitor() {
@@ -239,82 +245,38 @@ RECT centredOnPrimary(SIZE size) {
     return {left, top, left + size.cx, top + size.cy};
 }
 
-// The system's GUI font for this DPI.
-HFONT defaultFont(UINT dpi) {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof metrics;
-    if (SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi))
-        return CreateFontIndirectW(&metrics.lfMessageFont);
-    LOGFONTW font{};
-    GetObjectW(GetStockObject(DEFAULT_GUI_FONT), sizeof font, &font);
-    font.lfHeight = MulDiv(font.lfHeight, int(dpi), int(GetDpiForSystem()));
-    return CreateFontIndirectW(&font);
+// The program's icon (the resource script's first) at the size the system
+// shows it at this DPI: `metric` is SM_CXICON or SM_CXSMICON. Each size is
+// loaded once and kept for the run.
+HICON programIcon(int metric, UINT dpi) {
+    static std::map<int, HICON> loaded;
+    const int size = GetSystemMetricsForDpi(metric, dpi);
+    auto& icon = loaded[size];
+    if (!icon)
+        icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1),
+                                             IMAGE_ICON, size, size, LR_DEFAULTCOLOR));
+    return icon;
 }
 
-int CALLBACK noteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM found) {
-    *reinterpret_cast<bool*>(found) = true;
-    return 0;
-}
-
-bool installed(const std::wstring& face) {
-    LOGFONTW query{};
-    query.lfCharSet = DEFAULT_CHARSET;
-    face.copy(query.lfFaceName, LF_FACESIZE - 1);
-    bool found = false;
-    HDC screen = GetDC(nullptr);
-    EnumFontFamiliesExW(screen, &query, noteFound, reinterpret_cast<LPARAM>(&found), 0);
-    ReleaseDC(nullptr, screen);
-    return found;
-}
-
-// The named face, or where a system lacks it the same face under the name
-// that system knows it by. Without any of them the font mapper picks a
-// Chinese face by the character set.
-std::wstring faceFor(std::string_view gbkFace) {
-    static std::vector<std::pair<std::wstring, std::wstring>> known;  // asked for, found
-    std::wstring face = wide(gbkFace);
-    for (const auto& [asked, found] : known)
-        if (asked == face) return found;
-    std::vector<std::wstring> candidates{face};
-    if (face == L"楷体_GB2312") candidates.insert(candidates.end(), {L"楷体", L"KaiTi"});
-    if (face == L"黑体") candidates.push_back(L"SimHei");
-    std::wstring found = face;
-    for (const auto& candidate : candidates) {
-        if (installed(candidate)) {
-            found = candidate;
-            break;
-        }
-    }
-    known.emplace_back(face, found);
-    return found;
-}
-
-HFONT namedFont(const Font& font, UINT dpi) {
-    LOGFONTW lf{};
-    lf.lfHeight = -scale(font.height, dpi);
-    lf.lfWeight = font.weight;
-    lf.lfCharSet = GB2312_CHARSET;
-    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
-    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
-    lf.lfQuality = DEFAULT_QUALITY;
-    lf.lfPitchAndFamily = DEFAULT_PITCH | FF_DONTCARE;
-    faceFor(font.face).copy(lf.lfFaceName, LF_FACESIZE - 1);
-    return CreateFontIndirectW(&lf);
-}
-
-// Places the controls and gives them their fonts for the DPI.
+// Places the controls and gives them their fonts for the DPI, and the window
+// its icons.
 void applyDpi(Instance& inst, UINT dpi) {
+    SendMessageW(inst.hwnd, WM_SETICON, ICON_BIG,
+                 reinterpret_cast<LPARAM>(programIcon(SM_CXICON, dpi)));
+    SendMessageW(inst.hwnd, WM_SETICON, ICON_SMALL,
+                 reinterpret_cast<LPARAM>(programIcon(SM_CXSMICON, dpi)));
     std::vector<HFONT> old = std::move(inst.fonts);
     inst.fonts.clear();
-    HFONT standard = defaultFont(dpi);
+    HFONT standard = win32::defaultFont(dpi);
     inst.fonts.push_back(standard);
     for (auto& c : inst.controls) {
         const Control& l = *c.layout;
-        SetWindowPos(c.hwnd, nullptr, scale(l.left, dpi), scale(l.top, dpi), scale(l.width, dpi),
-                     scale(l.height, dpi), SWP_NOZORDER | SWP_NOACTIVATE);
+        const Rectangle r = scaled(l, scaleFor(dpi));
+        SetWindowPos(c.hwnd, nullptr, r.left, r.top, r.width, r.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
         HFONT font = standard;
         if (!l.font.face.empty()) {
-            font = namedFont(l.font, dpi);
+            font = win32::namedFont(l.font, dpi);
             inst.fonts.push_back(font);
         }
         SendMessageW(c.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
@@ -616,6 +578,9 @@ bool registerClass() {
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     wc.lpszClassName = className;
+    // Until a window has its own for its DPI (applyDpi), the system's.
+    wc.hIcon = programIcon(SM_CXICON, GetDpiForSystem());
+    wc.hIconSm = programIcon(SM_CXSMICON, GetDpiForSystem());
     registered = RegisterClassExW(&wc) != 0;
     return registered;
 }

@@ -1,0 +1,17 @@
+# Writes OUTPUT, a C++ header that holds each PNG of INPUTS (a list of
+# quillory-<size>.png) as an array of bytes, and windowIcons, a table of them.
+set(body "// Written by the build from the program's icon; do not edit.\n#pragma once\n\n#include <span>\n\nnamespace quillory::icons {\n")
+set(table "")
+foreach(png ${INPUTS})
+  get_filename_component(name ${png} NAME_WE)
+  string(REPLACE "quillory-" "" size ${name})
+  file(READ ${png} hex HEX)
+  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
+  string(APPEND body "inline constexpr unsigned char png${size}[] = {${bytes}};\n")
+  string(APPEND table "std::span<const unsigned char>(png${size}), ")
+endforeach()
+string(APPEND body "// The icon's images, one for each size a window may show.\n")
+string(APPEND body "inline constexpr std::span<const unsigned char> windowIcons[] = {${table}};\n")
+string(APPEND body "}  // namespace quillory::icons\n")
+file(WRITE ${OUTPUT}.new "${body}")
+file(COPY_FILE ${OUTPUT}.new ${OUTPUT} ONLY_IF_DIFFERENT)
