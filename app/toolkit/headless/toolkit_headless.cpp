@@ -601,7 +601,6 @@ void refuseWindows(bool refuse) {
 
 void advanceClock(int ms) {
     clock += ms;
-    for (auto& w : windows) w->search.tick(clock);
 }
 
 SearchBox searchBox(const Window& window) {

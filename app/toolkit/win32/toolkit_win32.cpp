@@ -560,10 +560,6 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case WM_CLOSE:
             closeNow(*inst);
             return 0;
-        case WM_TIMER:
-            if (wParam != win32::searchTimer) return DefWindowProcW(hwnd, message, wParam, lParam);
-            win32::searchPaused(*inst);
-            return 0;
         case filledMessage:
             endFilling(*inst);
             return 0;

@@ -76,8 +76,6 @@ int itemAt(HWND list, POINT at);
 
 // ---- Type-to-find (search_win32.cpp) ----------------------------------------
 
-// The timer of a window that ends its search after the pause.
-constexpr UINT_PTR searchTimer = 1;
 // The keys a search takes while it is on; true when it used the key.
 bool searchKey(const MSG& msg);
 // A character typed into a searching list, or the mouse on it; true when
@@ -85,8 +83,6 @@ bool searchKey(const MSG& msg);
 bool searchInput(const MSG& msg);
 // The list lost the focus: its search, if any, ends.
 void endSearch(Instance& inst);
-// The search timer went off.
-void searchPaused(Instance& inst);
 // The colours of the search box, when label is it; null otherwise.
 HBRUSH searchBoxColours(Instance& inst, HWND label, HDC dc);
 
