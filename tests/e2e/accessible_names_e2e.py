@@ -168,6 +168,20 @@ class AccessibleNamesEndToEnd(ProgramTest):
     def test_about_window(self):
         self.assert_reads(self.open("关于", "关于"), ABOUT_TABLE)
 
+    def test_a_button_pressed_through_the_bus_leaves_the_program_answering(self):
+        """A screen reader or switch access presses the button, then reads
+        the windows as it always does; the window the button opened takes
+        the keyboard as it does after a click."""
+        p = self.program
+        self.assertTrue(p.control("添加项目").do_action(0))
+        add = p.window("添加项目")
+        for i in range(p.app.get_child_count()):
+            for node in descendants(p.app.get_child_at_index(i)):
+                node.get_name()
+        add.key("Escape")
+        p.wait_closed(add)
+        self.assertEqual(p.open_captions(), [p.caption])
+
 
 if __name__ == "__main__":
     main()

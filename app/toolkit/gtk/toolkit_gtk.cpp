@@ -607,6 +607,28 @@ GType readAs(GType widget, const std::string& name, GType accessible) {
         GSIZE_TO_POINTER(accessible));
 }
 
+// A button pressed through the accessibility bus is clicked once the call
+// has been answered, from the main loop: a handler that opens a window runs
+// that window's loop until it closes, and run inside the call it would
+// leave the caller, and the bus with it, waiting all that time.
+gboolean pressLater(AtkAction* action, gint i) {
+    GtkWidget* button = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    if (button == nullptr || i != 0 || !gtk_widget_is_sensitive(button) ||
+        !gtk_widget_get_visible(button))
+        return FALSE;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            // A window that has gone, or been disabled, meanwhile takes no click.
+            if (GtkWidget* b = GTK_WIDGET(data);
+                gtk_widget_get_toplevel(b) != b && gtk_widget_is_sensitive(b))
+                gtk_button_clicked(GTK_BUTTON(b));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(button), g_object_unref);
+    return TRUE;
+}
+
 // A subclass of a control's widget type whose accessible, a subclass of
 // `accessible` (the type's own), reports the clip box.
 GType clippedType(GType widget, GType accessible) {
@@ -619,6 +641,14 @@ GType clippedType(GType widget, GType accessible) {
         },
         nullptr, nullptr};
     g_type_add_interface_static(reader, ATK_TYPE_COMPONENT, &component);
+    if (widget == GTK_TYPE_BUTTON) {
+        static const GInterfaceInfo action = {[](gpointer iface, gpointer) {
+                                                  static_cast<AtkActionIface*>(iface)->do_action =
+                                                      pressLater;
+                                              },
+                                              nullptr, nullptr};
+        g_type_add_interface_static(reader, ATK_TYPE_ACTION, &action);
+    }
     return readAs(widget, name, reader);
 }
 
