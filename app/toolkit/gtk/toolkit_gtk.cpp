@@ -1304,6 +1304,9 @@ int popupMenu(const Window& window, std::string_view name,
                                  GDK_GRAVITY_NORTH_WEST, nullptr);
     }
     if (path != nullptr) gtk_tree_path_free(path);
+    // Opened from the keyboard, the menu starts on its first entry, as GTK's
+    // own menus do, so that Enter chooses and the arrows move from there.
+    if (menuEvent == nullptr) gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), FALSE);
     g_main_loop_run(run.loop);
     g_main_loop_unref(run.loop);
     gtk_widget_destroy(menu);
