@@ -121,6 +121,13 @@ enum TitleBoxes : unsigned {
     maximiseBox = 1u << 1,
 };
 
+// What a window is to a screen reader.
+enum class WindowRole {
+    window,  // a window to work in
+    dialog,  // a window that shows a message: read out with it as it opens
+    alert,   // a warning or a prompt: read out at once, whatever has the focus
+};
+
 struct Window {
     std::string_view caption;
     int width, height;  // outer size, frame and title bar included
@@ -129,6 +136,12 @@ struct Window {
     std::span<const Control> controls;  // in tab order
     // Optional: files dropped onto the window, where no control takes them.
     DropHandler onDropped = nullptr;
+    // Optional, for a window whose content is a message: its role, and the
+    // labels that hold the message, in reading order. A screen reader gets
+    // their texts, as they stand, as the window's description. Nothing
+    // shown changes.
+    WindowRole role = WindowRole::window;
+    std::span<const std::string_view> describedBy = {};
 };
 
 // The client area every backend gives a window of the layout's outer size.

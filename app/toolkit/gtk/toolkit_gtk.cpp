@@ -736,6 +736,24 @@ void nameCaptioned(ControlWidget& label) {
     }
 }
 
+// A window that holds a message is read out as its role, with the texts
+// of its message's labels as its description.
+void describeWindow(Instance& inst) {
+    const Window& layout = *inst.layout;
+    if (layout.role == WindowRole::window) return;
+    AtkObject* window = gtk_widget_get_accessible(inst.window);
+    atk_object_set_role(window,
+                        layout.role == WindowRole::alert ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
+    std::string message;
+    for (size_t row : captions::messageRows(layout)) {
+        const std::string part = held(inst.controls[row].get());
+        if (part.empty()) continue;
+        if (!message.empty()) message += '\n';
+        message += part;
+    }
+    atk_object_set_description(window, message.c_str());
+}
+
 // Hangs the controls' accessibles under the window's, each captioned box
 // named by its label and related to it.
 void exposeControls(Instance& inst) {
@@ -929,6 +947,7 @@ Instance* build(const Window& layout, bool modal) {
     }
     gtk::acceptDrops(*inst);
     exposeControls(*inst);
+    describeWindow(*inst);
     gtk::watchTheme(restyle);
     inst->style = gtk_css_provider_new();
     gtk_css_provider_load_from_data(inst->style, gtk::styleCss(layout).c_str(), -1, nullptr);
@@ -1100,6 +1119,7 @@ void setText(const Window& window, std::string_view name, std::string_view value
     } else if (GTK_IS_LABEL(c->widget)) {
         gtk_label_set_text(GTK_LABEL(c->widget), shownPart(*c, utf8(value)).c_str());
         nameCaptioned(*c);
+        describeWindow(*c->owner);
     } else if (GTK_IS_BUTTON(c->widget)) {
         gtk_button_set_label(GTK_BUTTON(c->widget), shownPart(*c, utf8(value)).c_str());
     }

@@ -90,6 +90,9 @@ HBRUSH searchBoxColours(Instance& inst, HWND label, HDC dc);
 
 // The note as the item's accessible description; null clears it.
 void describe(HWND list, int index, const std::wstring* note);
+// A message window's role (alert or dialog) and description; a null
+// message clears both.
+void announceAs(HWND window, bool alert, const std::wstring* message);
 // A list's tooltip, which shows the note of the item under the pointer.
 HWND makeTip(HWND window, HWND list);
 // The tooltip asks for its text (TTN_GETDISPINFOW).
