@@ -28,8 +28,9 @@
 //   matches); each keystroke selects the match as the user's own choice.
 //   Backspace takes back a character (the last one ends the search), Down
 //   and F3 go to the next match, Up and Shift+F3 to the previous one;
-//   Escape, Enter, a click, the focus leaving the list or a pause of 1.5 s
-//   ends it. Escape closes the window only when no search is on.
+//   Escape, Enter, a click or the focus leaving the list ends it. After a
+//   pause of 1.5 s the box stays, and what is typed next starts a new
+//   search. Escape closes the window only when no search is on.
 // - A modal load disables every other window of the program until the modal
 //   window has gone; then each is enabled again if it was before, with the
 //   focus back on the control that had it. A disabled window takes no input
@@ -120,6 +121,13 @@ enum TitleBoxes : unsigned {
     maximiseBox = 1u << 1,
 };
 
+// What a window is to a screen reader.
+enum class WindowRole {
+    window,  // a window to work in
+    dialog,  // a window that shows a message: read out with it as it opens
+    alert,   // a warning or a prompt: read out at once, whatever has the focus
+};
+
 struct Window {
     std::string_view caption;
     int width, height;  // outer size, frame and title bar included
@@ -128,6 +136,12 @@ struct Window {
     std::span<const Control> controls;  // in tab order
     // Optional: files dropped onto the window, where no control takes them.
     DropHandler onDropped = nullptr;
+    // Optional, for a window whose content is a message: its role, and the
+    // labels that hold the message, in reading order. A screen reader gets
+    // their texts, as they stand, as the window's description. Nothing
+    // shown changes.
+    WindowRole role = WindowRole::window;
+    std::span<const std::string_view> describedBy = {};
 };
 
 // The client area every backend gives a window of the layout's outer size.

@@ -147,5 +147,37 @@ TEST_F(CaptionNamesTest, TheUserMeetsEachBoxNamedByItsCaption) {
     EXPECT_EQ(checked, int(std::size(cases)));
 }
 
+TEST_F(CaptionNamesTest, EachMessageWindowIsDescribedByItsMessage) {
+    using headless::accessibleDescription;
+    writeBytes(folder.catalogue(), catalogueBytes({{"甲骨文", "简介", "D:\\甲"}}));
+    Text warning, deleted, about;
+    headless::whenShown(DeleteWarningWindow::layout, [&] {
+        warning = accessibleDescription(DeleteWarningWindow::layout);
+        headless::click(DeleteWarningWindow::layout, "按钮1");
+    });
+    headless::whenShown(DeletedPromptWindow::layout, [&] {
+        deleted = accessibleDescription(DeletedPromptWindow::layout);
+        headless::press(DeletedPromptWindow::layout, headless::Key::escape);
+    });
+    headless::whenShown(AboutWindow::layout, [&] {
+        about = accessibleDescription(AboutWindow::layout);
+        headless::press(AboutWindow::layout, headless::Key::escape);
+    });
+    start([&] {
+        EXPECT_EQ(accessibleDescription(MainWindow::layout), "");
+        headless::select(MainWindow::layout, "列表框1", 0);
+        headless::click(MainWindow::layout, "删除项目");
+        headless::click(MainWindow::layout, "关于");
+    });
+    // The question and the project it is about, as the warning shows them.
+    EXPECT_EQ(warning, "确定删除此项目？\r\n甲骨文");
+    EXPECT_EQ(deleted, "删除成功");
+    EXPECT_EQ(about.find("这是一款管理电脑中项目的管理器"), 4u);
+    EXPECT_EQ(AboutWindow::layout.role, WindowRole::dialog);
+    for (const Window* w : {&DeleteWarningWindow::layout, &DeletedPromptWindow::layout,
+                            &AddedPromptWindow::layout, &ModifiedPromptWindow::layout})
+        EXPECT_EQ(w->role, WindowRole::alert) << w->caption;
+}
+
 }  // namespace
 }  // namespace quillory

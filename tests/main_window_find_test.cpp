@@ -100,12 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, MainWindowFindTest, ::testing::Values(
     Case{"Down as F3, wrapping round", {"ga", "<Down>", "<Down>", "<Down>"}, 2, true, false},
     Case{"Shift+F3 goes back, wrapping round", {"ga", "<S-F3>"}, 5, true, false},
     Case{"Up as Shift+F3", {"ga", "<F3>", "<Up>"}, 2, true, false},
-    Case{"still on just before the pause ends", {"gam", "+1499"}, 2, true, false},
-    Case{"the pause ends it, keeping the item", {"gam", "+1500"}, 2, false, false},
+    Case{"typing just before the pause ends extends it", {"gam", "+1499", "x"}, 2, true, true},
+    Case{"the box stays after the pause", {"gam", "+1500"}, 2, true, false},
     Case{"typing after the pause starts anew", {"gam", "+1500", "cs"}, 1, true, false},
-    Case{"each keystroke starts the pause again", {"g", "+1000", "a", "+1000"}, 2, true, false},
-    Case{"the pause across 2^31 ms of uptime", {"+2147483000", "gam", "+600", "+899"}, 2, true, false},
-    Case{"and its end there", {"+2147483000", "gam", "+600", "+900"}, 2, false, false},
+    Case{"each keystroke starts the pause again", {"g", "+1000", "a", "+1000", "x"}, 2, true, true},
+    Case{"the pause across 2^31 ms of uptime", {"+2147483000", "gam", "+600", "+899", "x"}, 2, true, true},
+    Case{"and its end there", {"+2147483000", "gam", "+600", "+900", "cs"}, 1, true, false},
+    Case{"the keys go on with the search after the pause", {"ga", "+1500", "<F3>"}, 4, true, false},
     Case{"Escape ends it, keeping the item", {"bank", "<Esc>"}, 3, false, false},
     Case{"a blank starts no search", {" "}, -1, false, false}),
     [](const auto& info) {
@@ -129,6 +130,20 @@ TEST_F(MainWindowFindEndTest, EscapeClosesTheWindowOnlyWithNoSearchOn) {
         press(main, Key::escape);
         EXPECT_TRUE(toolkit::isOpen(main));
         EXPECT_FALSE(searchBox(main).shown);
+        press(main, Key::escape);
+        EXPECT_FALSE(toolkit::isOpen(main));
+    });
+}
+
+TEST_F(MainWindowFindEndTest, EscapeAfterThePauseEndsTheSearchNotTheWindow) {
+    start([&] {
+        type(main, "列表框1", "gam");
+        advanceClock(5000);
+        EXPECT_TRUE(searchBox(main).shown);
+        press(main, Key::escape);
+        EXPECT_TRUE(toolkit::isOpen(main));
+        EXPECT_FALSE(searchBox(main).shown);
+        EXPECT_EQ(toolkit::selection(main, "列表框1"), 2);
         press(main, Key::escape);
         EXPECT_FALSE(toolkit::isOpen(main));
     });

@@ -17,8 +17,17 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+constexpr std::string_view message[] = {"关于"};
+
 }  // namespace
 
-const Window layout = {"关于", 323, 120, closeBoxOnly, nullptr, controls};
+const Window layout = {.caption = "关于",
+                       .width = 323,
+                       .height = 120,
+                       .titleBoxes = closeBoxOnly,
+                       .onCreated = nullptr,
+                       .controls = controls,
+                       .role = WindowRole::dialog,
+                       .describedBy = message};
 
 }  // namespace quillory::AboutWindow

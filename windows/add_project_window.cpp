@@ -91,9 +91,18 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+constexpr std::string_view message[] = {"标签1"};
+
 }  // namespace
 
-const Window layout = {"提示：", 239, 132, closeBoxOnly, nullptr, controls};
+const Window layout = {.caption = "提示：",
+                       .width = 239,
+                       .height = 132,
+                       .titleBoxes = closeBoxOnly,
+                       .onCreated = nullptr,
+                       .controls = controls,
+                       .role = WindowRole::alert,
+                       .describedBy = message};
 
 void onConfirmClicked() {
     MainWindow::refreshList();

@@ -27,9 +27,19 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+// The question, then the project it asks about.
+constexpr std::string_view message[] = {"标签1", "要删除的项目名"};
+
 }  // namespace
 
-const Window layout = {"警告！！！", 380, 199, closeBoxOnly, onCreated, controls};
+const Window layout = {.caption = "警告！！！",
+                       .width = 380,
+                       .height = 199,
+                       .titleBoxes = closeBoxOnly,
+                       .onCreated = onCreated,
+                       .controls = controls,
+                       .role = WindowRole::alert,
+                       .describedBy = message};
 
 namespace {
 // The project as the warning showed it; the removal checks it is still there.
@@ -73,9 +83,18 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+constexpr std::string_view message[] = {"标签1"};
+
 }  // namespace
 
-const Window layout = {"提示：", 225, 121, closeBoxOnly, nullptr, controls};
+const Window layout = {.caption = "提示：",
+                       .width = 225,
+                       .height = 121,
+                       .titleBoxes = closeBoxOnly,
+                       .onCreated = nullptr,
+                       .controls = controls,
+                       .role = WindowRole::alert,
+                       .describedBy = message};
 
 void onConfirmClicked() {
     MainWindow::refreshList();

@@ -108,9 +108,18 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
+constexpr std::string_view message[] = {"标签1"};
+
 }  // namespace
 
-const Window layout = {"提示：", 220, 147, closeBoxOnly, nullptr, controls};
+const Window layout = {.caption = "提示：",
+                       .width = 220,
+                       .height = 147,
+                       .titleBoxes = closeBoxOnly,
+                       .onCreated = nullptr,
+                       .controls = controls,
+                       .role = WindowRole::alert,
+                       .describedBy = message};
 
 void onConfirmClicked() {
     MainWindow::refreshList();

@@ -11,6 +11,19 @@ int labelRow(std::span<const Control> controls, size_t row) {
     return -1;
 }
 
+std::vector<size_t> messageRows(const Window& window) {
+    std::vector<size_t> rows;
+    for (std::string_view name : window.describedBy) {
+        for (size_t i = 0; i < window.controls.size(); ++i) {
+            if (window.controls[i].kind == Kind::label && window.controls[i].name == name) {
+                rows.push_back(i);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
 std::string_view nameFrom(std::string_view caption) {
     // The text is GBK, where no two-byte character ends in a full-width
     // colon's bytes and no character's second byte is ':'.

@@ -8,6 +8,7 @@ using codec::characterSize;
 
 bool Search::typed(const Control& list, std::string_view characters, std::int64_t now) {
     if (!list.onFind || characters.empty()) return false;
+    if (on() && now >= deadline_) end();
     const bool starting = !on();
     if (starting && static_cast<unsigned char>(characters.front()) <= ' ') return false;
     for (size_t at = 0; at < characters.size();) {
@@ -47,12 +48,6 @@ bool Search::key(const Control& list, SearchKey key, std::int64_t now) {
 bool Search::find(const Control& list, int direction, bool starting, std::int64_t now) {
     matched_ = list.onFind(text_, direction, starting);
     deadline_ = now + pauseMs;
-    return true;
-}
-
-bool Search::tick(std::int64_t now) {
-    if (!on() || now < deadline_) return false;
-    end();
     return true;
 }
 

@@ -1,10 +1,9 @@
 // Type-to-find in a list (app/toolkit.h states the rules), decided here
 // once. A backend hands over the characters typed into a list with the
 // focus and the keys below, reads back whether a search is on, its text
-// and whether it matched, and shows them in its floating search box; it
-// asks tick() when the pause may be over. Time is the backend's clock in
-// milliseconds, 64 bits wide as a system's uptime needs, so that tests can
-// drive it.
+// and whether it matched, and shows them in its floating search box. Time
+// is the backend's clock in milliseconds, 64 bits wide as a system's uptime
+// needs, so that tests can drive it.
 #pragma once
 
 #include <cstdint>
@@ -25,25 +24,25 @@ enum class SearchKey {
 
 class Search {
   public:
+    // After a pause this long, what is typed next starts a new search.
     static constexpr std::int64_t pauseMs = 1500;
 
     // Characters (GBK) typed into the list: they start a search, or extend
-    // it, and the list's onFind selects the match. False when the list
-    // takes no search (no onFind), or when nothing but blanks would start
-    // one: the list's own then.
+    // it (a new one after a pause), and the list's onFind selects the match.
+    // False when the list takes no search (no onFind), or when nothing but
+    // blanks would start one: the list's own then.
     bool typed(const Control& list, std::string_view characters, std::int64_t now);
     // A key pressed in the list; true when the search used it.
     bool key(const Control& list, SearchKey key, std::int64_t now);
-    // Ends the search when the pause is over; true when it did.
-    bool tick(std::int64_t now);
     // Ends the search: the list lost the focus, or was clicked.
     void end();
 
+    // On from the first character typed until Escape, Enter, Backspace of
+    // the last character, a click or the focus leaving ends it; a pause
+    // does not.
     bool on() const { return !text_.empty(); }
     const Text& text() const { return text_; }
     bool matched() const { return matched_; }
-    // When tick() should be asked next.
-    std::int64_t deadline() const { return deadline_; }
 
   private:
     bool find(const Control& list, int direction, bool starting, std::int64_t now);
@@ -51,7 +50,7 @@ class Search {
     Text text_;                  // GBK
     std::vector<size_t> sizes_;  // bytes of each character typed, in order
     bool matched_ = false;
-    std::int64_t deadline_ = 0;
+    std::int64_t deadline_ = 0;  // what is typed from then on starts anew
 };
 
 }  // namespace quillory::toolkit::rules

@@ -7,7 +7,9 @@ scroll pane, viewport or unnamed panel between, each found at its place on
 the screen; each control has its role;
 each edit box and list box is named by the label that captions it (less the
 label's colon) and related to it both ways; buttons and labels are named by
-their texts. harness.py has the machinery.
+their texts. A window that holds a message (the delete warning, the prompts,
+the about text) is announced as an alert or a dialog with its message as
+its description. harness.py has the machinery.
 Run it inside its own D-Bus session: dbus-run-session -- accessible_names_e2e.py EXE
 """
 
@@ -128,6 +130,19 @@ class AccessibleNamesEndToEnd(ProgramTest):
                     self.assertIn(name, relation_targets(by_id[caption[0]],
                                                          Atspi.RelationType.LABEL_FOR))
 
+    def assert_announced(self, window, role, *message):
+        """The window is announced as role, its message (each text of it,
+        in order) as its description."""
+        top = window.accessible
+        self.assertEqual(top.get_role(), role, window.caption)
+        description = top.get_description()
+        at = 0
+        for text in message:
+            found = description.find(text, at)
+            self.assertGreaterEqual(found, 0, "%r in the description %r of %s"
+                                    % (text, description, window.caption))
+            at = found + len(text)
+
     def open(self, button, caption):
         p = self.program
         p.click(button)
@@ -147,7 +162,9 @@ class AccessibleNamesEndToEnd(ProgramTest):
         add.type("Rubbings")
         add.wait_text("新项目名", "Rubbings")
         add.click("按钮1")
-        self.assert_reads(self.program.window("提示："), prompt("添加成功"))
+        added = self.program.window("提示：")
+        self.assert_reads(added, prompt("添加成功"))
+        self.assert_announced(added, Atspi.Role.ALERT, "添加成功")
 
     def test_modify_window_and_its_prompt(self):
         self.select_first()
@@ -155,18 +172,41 @@ class AccessibleNamesEndToEnd(ProgramTest):
         modify.wait_text("编辑框6", PROJECTS[0][0])
         self.assert_reads(modify, MODIFY)
         modify.click("按钮1")
-        self.assert_reads(self.program.window("提示："), prompt("修改成功"))
+        modified = self.program.window("提示：")
+        self.assert_reads(modified, prompt("修改成功"))
+        self.assert_announced(modified, Atspi.Role.ALERT, "修改成功")
 
     def test_delete_warning_and_its_prompt(self):
         self.select_first()
         warning = self.open("删除项目", "警告！！！")
         warning.wait_text("要删除的项目名", PROJECTS[0][0])
         self.assert_reads(warning, WARNING)
+        # A screen reader reads out the question and what it is about, not
+        # just the focused button that answers it.
+        self.assert_announced(warning, Atspi.Role.ALERT, "确定删除此项目？", PROJECTS[0][0])
         warning.click("按钮1")
-        self.assert_reads(self.program.window("提示："), prompt("删除成功"))
+        deleted = self.program.window("提示：")
+        self.assert_reads(deleted, prompt("删除成功"))
+        self.assert_announced(deleted, Atspi.Role.ALERT, "删除成功")
 
     def test_about_window(self):
-        self.assert_reads(self.open("关于", "关于"), ABOUT_TABLE)
+        about = self.open("关于", "关于")
+        self.assert_reads(about, ABOUT_TABLE)
+        self.assert_announced(about, Atspi.Role.DIALOG, ABOUT)
+
+    def test_a_button_pressed_through_the_bus_leaves_the_program_answering(self):
+        """A screen reader or switch access presses the button, then reads
+        the windows as it always does; the window the button opened takes
+        the keyboard as it does after a click."""
+        p = self.program
+        self.assertTrue(p.control("添加项目").do_action(0))
+        add = p.window("添加项目")
+        for i in range(p.app.get_child_count()):
+            for node in descendants(p.app.get_child_at_index(i)):
+                node.get_name()
+        add.key("Escape")
+        p.wait_closed(add)
+        self.assertEqual(p.open_captions(), [p.caption])
 
 
 if __name__ == "__main__":

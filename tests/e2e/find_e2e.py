@@ -2,14 +2,18 @@
 """Type-to-find in the real Quillory's list, typed as a user types: Latin
 letters, pinyin initials and Chinese characters select the project they
 find, and the 路径 box shows its path (read through the accessibility bus);
+the search box stays through a pause, after which typing starts anew;
 Escape ends the search and leaves the window open.
 Run it inside its own D-Bus session: dbus-run-session -- find_e2e.py EXE
 """
+
+import time
 
 import harness
 from harness import Atspi, ProgramTest, descendants, main, wait_for
 from harness import setUpModule, tearDownModule  # noqa: F401  (unittest calls them)
 
+PAUSE = 1.5  # seconds after which what is typed starts a new search
 PROJECTS = [
     ("Alpha 引擎", "游戏开发", "/srv/alpha"),
     ("测试项目", "单元测试", "/srv/work/cs"),
@@ -31,7 +35,7 @@ class FindEndToEnd(ProgramTest):
 
     def find(self, text, path):
         p = self.program
-        self.assertEqual(p.focused(), "列表框1")
+        p.wait_focus("列表框1")
         p.type(text)
         p.wait_text("路径", path)
         wait_for(lambda: self.search_box() == text, "the search box showing " + text,
@@ -48,6 +52,22 @@ class FindEndToEnd(ProgramTest):
         self.find("csxm", "/srv/work/cs")
         self.end_search()
         self.find("yhdz", "/srv/bank")
+
+    def wait_past_pause(self, text):
+        """Reads the clock and the box together until a pause is over since
+        text was found; the box shows text all the while."""
+        found = time.monotonic()
+        wait_for(lambda: self.search_box() == text and time.monotonic() > found + PAUSE,
+                 "the search box showing %s past the pause" % text, seen=self.search_box)
+
+    def test_the_box_stays_past_the_pause_and_escape_ends_it(self):
+        self.find("gam", "/srv/shop")
+        self.wait_past_pause("gam")
+        self.end_search()
+        # Typing after the pause starts a new search.
+        self.find("yhdz", "/srv/bank")
+        self.wait_past_pause("yhdz")
+        self.find("csxm", "/srv/work/cs")
 
     def test_chinese_typed_finds_a_chinese_name(self):
         self.find("银行", "/srv/bank")

@@ -285,6 +285,41 @@ class HighContrastTheme(ThemeChecks, ProgramTest):
     screenshot_name = "main-window-high-contrast.png"
 
 
+class SelectionWithoutFocus(Measuring, ProgramTest):
+    """An edit box that the focus has left shows no selection: one control
+    at a time looks focused."""
+
+    theme = "Adwaita"
+
+    def setUp(self):
+        self.start(GTK_THEME=self.theme)
+
+    def test_a_box_left_by_the_focus_looks_as_before_it_had_it(self):
+        p = self.program
+        self.select(1)
+        # How the boxes look before they have had the focus.
+        boxes = {name: extents(p.control(name)) for name in ("路径", "简介")}
+        screen = Screen(p.env)
+        plain = {name: screen.pixels(box) for name, box in boxes.items()}
+        # The one-line box takes its text whole from Tab, the multi-line one
+        # from Ctrl+A; the focus leaves each for a control that selects
+        # nothing (a selection elsewhere would end theirs). The one-line
+        # box's selection is kept, only not shown.
+        for name, keys, to, back, kept in (("路径", (), "添加项目", "Tab", True),
+                                           ("简介", ("ctrl+a",), "列表框1", "shift+Tab", False)):
+            with self.subTest(box=name):
+                p.tab_to(name)
+                if keys:
+                    p.key(*keys)
+                selections = p.control(name).get_text_iface().get_n_selections
+                wait_for(lambda: selections() == 1, "the text of %s selected" % name)
+                p.tab_to(to, back)
+                wait_for(lambda: Screen(p.env).pixels(boxes[name]) == plain[name],
+                         "%s without the focus to look as it did before" % name)
+                if kept:
+                    self.assertEqual(selections(), 1)
+
+
 class LiveThemeChange(Measuring, ProgramTest):
     """The desktop changes its theme while the program runs, through a
     settings daemon as desktops do: the open window follows at once."""

@@ -48,6 +48,12 @@ class WindowKeysEndToEnd(ProgramTest):
                 if n.get_role() == Atspi.Role.MENU_ITEM
                 and harness.has_state(n, Atspi.StateType.SHOWING)]
 
+    def highlighted_entries(self):
+        return [n.get_name() for n in descendants(self.program.app)
+                if n.get_role() == Atspi.Role.MENU_ITEM
+                and harness.has_state(n, Atspi.StateType.SHOWING)
+                and harness.has_state(n, Atspi.StateType.SELECTED)]
+
     def round_trip(self):
         """Waits until the program has handled the keys before: Tab moves
         the main window's focus on."""
@@ -94,6 +100,9 @@ class WindowKeysEndToEnd(ProgramTest):
             p.key(keys)
             wait_for(lambda: self.showing_menu_entries() == MENU, "the item's menu after " + keys,
                      seen=self.showing_menu_entries)
+            # Its first entry is highlighted, ready for Enter or the arrows.
+            wait_for(lambda: self.highlighted_entries() == MENU[:1],
+                     "the first entry highlighted after " + keys, seen=self.highlighted_entries)
             # Escape closes the menu, not the window under it.
             p.xdotool("key", "Escape")
             wait_for(lambda: self.showing_menu_entries() == [], "the menu to close")

@@ -14,13 +14,9 @@ std::int64_t nowMs() {
     return g_get_monotonic_time() / 1000;
 }
 
-gboolean onSearchPause(gpointer data);
-
 // Shows the window's search as it stands: its text in a box over the
 // list's top right edge, red when nothing matches; no box when none is on.
 void showSearch(Instance& inst, const ControlWidget& list) {
-    if (inst.searchPause) g_source_remove(inst.searchPause);
-    inst.searchPause = 0;
     if (!inst.search.on()) {
         if (inst.searchBox) gtk_widget_hide(inst.searchBox);
         return;
@@ -58,22 +54,12 @@ void showSearch(Instance& inst, const ControlWidget& list) {
     gtk_fixed_move(GTK_FIXED(inst.fixed), inst.searchBox,
                    std::max(l.left, l.left + l.width - width - 4), std::max(0, l.top - height / 2));
     gtk_widget_show(inst.searchBox);
-    const std::int64_t wait = std::max<std::int64_t>(0, inst.search.deadline() - nowMs());
-    inst.searchPause = g_timeout_add(guint(wait) + 1, onSearchPause, &inst);
 }
 
 ControlWidget* searchingList(Instance& inst) {
     for (auto& c : inst.controls)
         if (c->layout->kind == Kind::listBox && c->layout->onFind) return c.get();
     return nullptr;
-}
-
-gboolean onSearchPause(gpointer data) {
-    auto& inst = *static_cast<Instance*>(data);
-    inst.searchPause = 0;
-    inst.search.tick(nowMs());
-    if (ControlWidget* list = searchingList(inst)) showSearch(inst, *list);
-    return G_SOURCE_REMOVE;
 }
 
 void onListCommit(GtkIMContext*, const gchar* text, gpointer data) {

@@ -135,6 +135,15 @@ std::string styleCss(const Window& w, Scale scale) {
     css += colourRule("label", &current.windowText, nullptr);
     css += colourRule("textview, textview text, treeview, entry", &current.boxText, &current.box);
     css += colourRule("treeview:selected", &current.selectionText, &current.selection);
+    // An edit box shows its selection only while it has the focus, so that
+    // one control at a time looks focused; the selection itself stays. A
+    // one-line box draws its selected text a second time over the first:
+    // unfocused, that second drawing is left out.
+    css +=
+        "entry:not(:focus) selection"
+        " { background-color: transparent; color: transparent; }"
+        "textview:not(:focus) text selection"
+        " { background-color: transparent; color: transparent; }";
     for (size_t n = 0; n < w.controls.size(); ++n) {
         const Control& c = w.controls[n];
         if (c.font.face.empty() && !c.colour.set) continue;

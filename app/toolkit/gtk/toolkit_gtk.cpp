@@ -616,6 +616,28 @@ GType readAs(GType widget, const std::string& name, GType accessible) {
         GSIZE_TO_POINTER(accessible));
 }
 
+// A button pressed through the accessibility bus is clicked once the call
+// has been answered, from the main loop: a handler that opens a window runs
+// that window's loop until it closes, and run inside the call it would
+// leave the caller, and the bus with it, waiting all that time.
+gboolean pressLater(AtkAction* action, gint i) {
+    GtkWidget* button = gtk_accessible_get_widget(GTK_ACCESSIBLE(action));
+    if (button == nullptr || i != 0 || !gtk_widget_is_sensitive(button) ||
+        !gtk_widget_get_visible(button))
+        return FALSE;
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) -> gboolean {
+            // A window that has gone, or been disabled, meanwhile takes no click.
+            if (GtkWidget* b = GTK_WIDGET(data);
+                gtk_widget_get_toplevel(b) != b && gtk_widget_is_sensitive(b))
+                gtk_button_clicked(GTK_BUTTON(b));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(button), g_object_unref);
+    return TRUE;
+}
+
 // A subclass of a control's widget type whose accessible, a subclass of
 // `accessible` (the type's own), reports the clip box.
 GType clippedType(GType widget, GType accessible) {
@@ -628,6 +650,14 @@ GType clippedType(GType widget, GType accessible) {
         },
         nullptr, nullptr};
     g_type_add_interface_static(reader, ATK_TYPE_COMPONENT, &component);
+    if (widget == GTK_TYPE_BUTTON) {
+        static const GInterfaceInfo action = {[](gpointer iface, gpointer) {
+                                                  static_cast<AtkActionIface*>(iface)->do_action =
+                                                      pressLater;
+                                              },
+                                              nullptr, nullptr};
+        g_type_add_interface_static(reader, ATK_TYPE_ACTION, &action);
+    }
     return readAs(widget, name, reader);
 }
 
@@ -713,6 +743,24 @@ void nameCaptioned(ControlWidget& label) {
             atk_object_set_name(gtk_widget_get_accessible(inst.controls[row]->widget),
                                 name.c_str());
     }
+}
+
+// A window that holds a message is read out as its role, with the texts
+// of its message's labels as its description.
+void describeWindow(Instance& inst) {
+    const Window& layout = *inst.layout;
+    if (layout.role == WindowRole::window) return;
+    AtkObject* window = gtk_widget_get_accessible(inst.window);
+    atk_object_set_role(window,
+                        layout.role == WindowRole::alert ? ATK_ROLE_ALERT : ATK_ROLE_DIALOG);
+    std::string message;
+    for (size_t row : captions::messageRows(layout)) {
+        const std::string part = held(inst.controls[row].get());
+        if (part.empty()) continue;
+        if (!message.empty()) message += '\n';
+        message += part;
+    }
+    atk_object_set_description(window, message.c_str());
 }
 
 // Hangs the controls' accessibles under the window's, each captioned box
@@ -954,6 +1002,7 @@ Instance* build(const Window& layout, bool modal) {
     place(*inst);
     gtk::acceptDrops(*inst);
     exposeControls(*inst);
+    describeWindow(*inst);
     gtk::watchTheme(restyle);
     static const bool watchingScale = [] {
         g_signal_connect(gtk_settings_get_default(), "notify::gtk-xft-dpi",
@@ -1132,6 +1181,7 @@ void setText(const Window& window, std::string_view name, std::string_view value
     } else if (GTK_IS_LABEL(c->widget)) {
         gtk_label_set_text(GTK_LABEL(c->widget), shownPart(*c, utf8(value)).c_str());
         nameCaptioned(*c);
+        describeWindow(*c->owner);
     } else if (GTK_IS_BUTTON(c->widget)) {
         gtk_button_set_label(GTK_BUTTON(c->widget), shownPart(*c, utf8(value)).c_str());
     }
@@ -1340,6 +1390,9 @@ int popupMenu(const Window& window, std::string_view name,
                                  GDK_GRAVITY_NORTH_WEST, nullptr);
     }
     if (path != nullptr) gtk_tree_path_free(path);
+    // Opened from the keyboard, the menu starts on its first entry, as GTK's
+    // own menus do, so that Enter chooses and the arrows move from there.
+    if (menuEvent == nullptr) gtk_menu_shell_select_first(GTK_MENU_SHELL(menu), FALSE);
     g_main_loop_run(run.loop);
     g_main_loop_unref(run.loop);
     gtk_widget_destroy(menu);

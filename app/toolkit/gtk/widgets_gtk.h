@@ -54,13 +54,11 @@ struct Instance {
     GtkWidget* fixed = nullptr;       // holds the controls
     GtkCssProvider* style = nullptr;  // the window's fonts and colours
     Scale scale;                      // the desktop's text scale the window is laid out at
-    // Type-to-find in the window's list, its box (made with the first
-    // search) and the timer that ends it after a pause.
+    // Type-to-find in the window's list and its box (made with the first
+    // search).
     rules::Search search;
     GtkWidget* searchBox = nullptr;
-    guint searchPause = 0;
     ~Instance() {
-        if (searchPause) g_source_remove(searchPause);
         if (style) g_object_unref(style);
     }
 };

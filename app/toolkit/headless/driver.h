@@ -86,6 +86,10 @@ std::vector<Text> items(const Window& window, std::string_view control);
 // text; an edit box's or a list box's caption (Control::labelledBy), less
 // its colon; empty when it has none.
 Text accessibleName(const Window& window, std::string_view control);
+// The description a screen reader gets of a window that holds a message:
+// the texts of its message's labels (Window::describedBy), as they stand,
+// one to a line; empty for another window.
+Text accessibleDescription(const Window& window);
 struct Placement {
     int left, top, clientWidth, clientHeight;
 };

@@ -579,6 +579,17 @@ Text accessibleName(const Window& window, std::string_view c) {
     return label < 0 ? Text() : Text(captions::nameFrom(controls[size_t(label)].text));
 }
 
+Text accessibleDescription(const Window& window) {
+    auto& controls = open(window).controls;
+    Text message;
+    for (size_t row : captions::messageRows(window)) {
+        if (controls[row].text.empty()) continue;
+        if (!message.empty()) message += "\r\n";
+        message += controls[row].text;
+    }
+    return message;
+}
+
 std::vector<Text> items(const Window& window, std::string_view c) {
     std::vector<Text> out;
     for (const auto& [t, v] : control(window, c).items) out.push_back(t);
@@ -601,7 +612,6 @@ void refuseWindows(bool refuse) {
 
 void advanceClock(int ms) {
     clock += ms;
-    for (auto& w : windows) w->search.tick(clock);
 }
 
 SearchBox searchBox(const Window& window) {

@@ -8,10 +8,10 @@
 #include "app/toolkit/win32/windows_win32.h"
 
 namespace quillory::toolkit::win32 {
-// The note as the item's accessible description, through the system's
-// annotations of its own list accessible; a system without them (Wine) keeps
-// the tooltip and the grey.
-void describe(HWND list, int index, const std::wstring* note) {
+namespace {
+// The system's annotations of its own accessibles; null where there are
+// none.
+IAccPropServices* annotations() {
     static IAccPropServices* services = [] {
         IAccPropServices* made = nullptr;
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -20,6 +20,36 @@ void describe(HWND list, int index, const std::wstring* note) {
             made = nullptr;
         return made;
     }();
+    return services;
+}
+}  // namespace
+
+// A window that holds a message is a dialog or an alert to MSAA and UI
+// Automation, with its message as its description; a system that takes no
+// annotations (Wine answers E_NOTIMPL) reads the labels alone.
+void announceAs(HWND window, bool alert, const std::wstring* message) {
+    IAccPropServices* services = annotations();
+    if (!services) return;
+    const DWORD client = DWORD(OBJID_CLIENT);
+    if (!message) {
+        MSAAPROPID both[] = {PROPID_ACC_ROLE, PROPID_ACC_DESCRIPTION};
+        services->ClearHwndProps(window, client, CHILDID_SELF, both, 2);
+        return;
+    }
+    VARIANT role;
+    VariantInit(&role);
+    role.vt = VT_I4;
+    role.lVal = alert ? ROLE_SYSTEM_ALERT : ROLE_SYSTEM_DIALOG;
+    services->SetHwndProp(window, client, CHILDID_SELF, PROPID_ACC_ROLE, role);
+    services->SetHwndPropStr(window, client, CHILDID_SELF, PROPID_ACC_DESCRIPTION,
+                             message->c_str());
+}
+
+// The note as the item's accessible description, through the system's
+// annotations of its own list accessible; a system without them (Wine) keeps
+// the tooltip and the grey.
+void describe(HWND list, int index, const std::wstring* note) {
+    IAccPropServices* services = annotations();
     if (!services) return;
     const DWORD child = DWORD(index + 1);  // child 0 is the list itself
     if (note) {

@@ -26,7 +26,6 @@ ControlWindow* searchingList(Instance& inst) {
 // Shows the window's search as it stands: its text in a box over the
 // list's top right edge, red when nothing matches; no box when none is on.
 void showSearch(Instance& inst) {
-    KillTimer(inst.hwnd, searchTimer);
     ControlWindow* list = searchingList(inst);
     if (!inst.search.on() || !list) {
         if (inst.searchBox) ShowWindow(inst.searchBox, SW_HIDE);
@@ -56,8 +55,6 @@ void showSearch(Instance& inst) {
                  std::max(0L, place.top - height / 2), width, height,
                  SWP_NOACTIVATE | SWP_SHOWWINDOW);
     InvalidateRect(inst.searchBox, nullptr, TRUE);
-    const std::int64_t wait = std::max<std::int64_t>(0, inst.search.deadline() - nowMs());
-    SetTimer(inst.hwnd, searchTimer, UINT(wait) + 1, nullptr);
 }
 
 // The window and the list a message goes to, when the list searches.
@@ -132,11 +129,6 @@ bool searchInput(const MSG& msg) {
     if (!inst->search.typed(*list->layout, gbk, nowMs())) return false;
     showSearch(*inst);
     return true;
-}
-
-void searchPaused(Instance& inst) {
-    inst.search.tick(nowMs());
-    showSearch(inst);
 }
 
 HBRUSH searchBoxColours(Instance& inst, HWND label, HDC dc) {

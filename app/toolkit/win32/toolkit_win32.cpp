@@ -85,6 +85,7 @@ int itemAt(HWND list, POINT at) {
 
 namespace {
 
+using win32::announceAs;
 using win32::byHwnd;
 using win32::controlOf;
 using win32::ControlWindow;
@@ -153,6 +154,21 @@ std::wstring held(const ControlWindow& c) {
     if (!c.rest.held() || c.rest.mark() >= shown.size() || shown[c.rest.mark()] != ellipsis)
         return shown;
     return cut::whole(shown, c.rest.mark(), 1, c.rest.rest());
+}
+
+// A window that holds a message is announced as its role, with the texts
+// of its message's labels as its description.
+void describeWindow(const Instance& inst) {
+    const Window& layout = *inst.layout;
+    if (layout.role == WindowRole::window) return;
+    std::wstring message;
+    for (size_t row : captions::messageRows(layout)) {
+        const std::wstring part = held(inst.controls[row]);
+        if (part.empty()) continue;
+        if (!message.empty()) message += L"\r\n";
+        message += part;
+    }
+    announceAs(inst.hwnd, layout.role == WindowRole::alert, &message);
 }
 
 // The user changed an edit box that shows a cut text: the "…" moves with
@@ -373,6 +389,7 @@ void forget(HWND hwnd) {
     // Annotations are kept by window handle, which the system reuses.
     for (const ControlWindow& c : (*it)->controls)
         for (const auto& [index, note] : c.notes) describe(c.hwnd, index, nullptr);
+    if ((*it)->layout->role != WindowRole::window) announceAs(hwnd, false, nullptr);
     for (HFONT f : (*it)->fonts) DeleteObject(f);
     instances.erase(it);
     if (instances.empty() && mainLoopRunning) PostQuitMessage(0);
@@ -522,10 +539,6 @@ LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         case WM_CLOSE:
             closeNow(*inst);
             return 0;
-        case WM_TIMER:
-            if (wParam != win32::searchTimer) return DefWindowProcW(hwnd, message, wParam, lParam);
-            win32::searchPaused(*inst);
-            return 0;
         case filledMessage:
             endFilling(*inst);
             return 0;
@@ -668,6 +681,7 @@ Instance* build(const Window& layout, HWND owner) {
         if (l.onDropped) DragAcceptFiles(c.hwnd, TRUE);
     }
     if (layout.onDropped) DragAcceptFiles(hwnd, TRUE);
+    describeWindow(*built);
     // The window may have opened on a monitor of another DPI than asked for.
     UINT actual = GetDpiForWindow(hwnd);
     if (actual && actual != dpi) {
@@ -897,6 +911,7 @@ void setText(const Window& window, std::string_view name, std::string_view value
     c->settingText = true;
     SetWindowTextW(c->hwnd, shownPart(*c, wide(value)).c_str());
     c->settingText = false;
+    if (c->layout->kind == Kind::label) describeWindow(*find(window));
 }
 
 namespace {

@@ -76,8 +76,6 @@ int itemAt(HWND list, POINT at);
 
 // ---- Type-to-find (search_win32.cpp) ----------------------------------------
 
-// The timer of a window that ends its search after the pause.
-constexpr UINT_PTR searchTimer = 1;
 // The keys a search takes while it is on; true when it used the key.
 bool searchKey(const MSG& msg);
 // A character typed into a searching list, or the mouse on it; true when
@@ -85,8 +83,6 @@ bool searchKey(const MSG& msg);
 bool searchInput(const MSG& msg);
 // The list lost the focus: its search, if any, ends.
 void endSearch(Instance& inst);
-// The search timer went off.
-void searchPaused(Instance& inst);
 // The colours of the search box, when label is it; null otherwise.
 HBRUSH searchBoxColours(Instance& inst, HWND label, HDC dc);
 
@@ -94,6 +90,9 @@ HBRUSH searchBoxColours(Instance& inst, HWND label, HDC dc);
 
 // The note as the item's accessible description; null clears it.
 void describe(HWND list, int index, const std::wstring* note);
+// A message window's role (alert or dialog) and description; a null
+// message clears both.
+void announceAs(HWND window, bool alert, const std::wstring* message);
 // A list's tooltip, which shows the note of the item under the pointer.
 HWND makeTip(HWND window, HWND list);
 // The tooltip asks for its text (TTN_GETDISPINFOW).
