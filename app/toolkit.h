@@ -54,12 +54,19 @@ using Handler = void (*)();
 // matches: the selection stays.
 using FindHandler = bool (*)(std::string_view text, int direction, bool starting);
 
-// A file or folder dropped from the file manager: its full path (GBK), or,
-// when the path holds a character GBK cannot hold, that character and no
-// path. Dropped text that names no local file never arrives.
+// A file or folder dropped from the file manager: its full path (GBK), or
+// why its path cannot be stored, and the path as the platform names it to
+// say so. Dropped text that names no local file never arrives.
 struct Dropped {
+    enum class Refusal {
+        none,
+        unsavable,  // a character GBK cannot hold
+        lineBreak,  // a line break in a name, which the file cannot hold
+        notText,    // a name that is not valid text in the platform's encoding
+    };
     Text path;
-    char32_t unsavable = 0;
+    Refusal refusal = Refusal::none;
+    std::filesystem::path native = {};
 };
 using DropHandler = void (*)(std::span<const Dropped> items);
 
@@ -199,6 +206,14 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 // names it, characters GBK cannot hold included, after.
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon);
+// The same, for a text that names files: before, then each path as the
+// platform names it followed by its own text.
+struct NamedPath {
+    std::filesystem::path path;
+    Text after;
+};
+void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
+                Icon icon);
 
 // A modal question with the buttons "确定" and "取消", owned as messageBox's;
 // true for "确定". The preset button has the focus and takes Enter: "取消"

@@ -177,8 +177,7 @@ std::string update(std::int32_t) {
 }
 
 std::string removeFirst(std::int32_t) {
-    selectedIndex = 1;
-    auto removed = ProjectStore::removeProject();
+    auto removed = ProjectStore::removeProject(1);
     return removed ? "" : "remove failed";
 }
 

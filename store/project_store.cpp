@@ -134,14 +134,18 @@ StoredProject projectAt(const Document& doc, std::int32_t index) {
     return {doc.get(nameSection, key), doc.get(briefSection, key), doc.get(pathSection, key)};
 }
 
-// A change to the project a window showed checks first that the file still
-// holds it there: another copy of the program or another program may have
-// moved or changed it since.
-StoreResult<> stillShown(const Document& doc, std::int32_t index, const StoredProject* shown) {
-    if (shown != nullptr && projectAt(doc, index) != *shown) {
-        return refusal(changedElsewhere, Failure::Kind::noProject);
-    }
-    return {};
+// Where the change to the project a window showed applies now (see the
+// header); a refusal when the file no longer holds it unmistakably.
+StoreResult<std::int32_t> whereShown(const Document& doc, std::int32_t index,
+                                     const StoredProject* shown, std::string_view noSelection) {
+    const std::int32_t end = realEnd(doc);
+    if (index < 1 || (shown == nullptr && index >= end))
+        return refusal(noSelection, Failure::Kind::noProject);
+    if (shown == nullptr) return index;
+    const std::int32_t now =
+        whereNow(index, end, *shown, [&](std::int32_t k) { return projectAt(doc, k); });
+    if (now == 0) return refusal(changedElsewhere, Failure::Kind::noProject);
+    return now;
 }
 
 bool needsInitialising(const Document& doc) {
@@ -172,6 +176,16 @@ StoreResult<StoredProject> readProject(std::int32_t index) {
         [&](const Document& doc) -> StoreResult<StoredProject> { return projectAt(doc, index); });
 }
 
+StoreResult<ShownProject> readListed(std::int32_t index, const StoredProject& listed) {
+    return reading([&](const Document& doc) -> StoreResult<ShownProject> {
+        const auto at = [&](std::int32_t k) { return projectAt(doc, k); };
+        if (const std::int32_t now = whereNow(index, realEnd(doc), listed, at)) {
+            return ShownProject{now, listed};
+        }
+        return ShownProject{index, at(index)};
+    });
+}
+
 StoreResult<> writeField(std::string_view section, std::int32_t index, std::string_view value) {
     return change([&](Document& doc) -> StoreResult<> {
         if (section == nameSection && value == endMarker && index >= 1 && index < realEnd(doc)) {
@@ -197,13 +211,19 @@ StoreResult<> ensureInitialised() {
 }
 
 StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receiver) {
+    return scan(
+        [&](const Text& name, std::int32_t index, const StoredProject&) { receiver(name, index); });
+}
+
+StoreResult<> scan(
+    const std::function<void(const Text&, std::int32_t, const StoredProject&)>& receiver) {
     endIndex = 1;
     auto walked = reading([&](const Document& doc) -> StoreResult<> {
         const std::int32_t end = realEnd(doc);
         for (;; ++endIndex) {
             scanText = doc.get(nameSection, keyOf(endIndex)).value_or(Text(error));
             if (endIndex == end) break;
-            receiver(scanText, endIndex);
+            receiver(scanText, endIndex, projectAt(doc, endIndex));
         }
         return {};
     });
@@ -272,32 +292,36 @@ StoreResult<> appendProjects(std::span<const NewProject> projects) {
     });
 }
 
-StoreResult<> updateProject(std::int32_t index, std::string_view name, std::string_view brief,
-                            std::string_view path, const StoredProject* shown) {
-    return change([&](Document& doc) -> StoreResult<> {
-        if (index < 1 || index >= realEnd(doc))
-            return refusal(selectToModify, Failure::Kind::noProject);
-        if (auto same = stillShown(doc, index, shown); !same) return same;
+StoreResult<std::int32_t> updateProject(std::int32_t index, std::string_view name,
+                                        std::string_view brief, std::string_view path,
+                                        const StoredProject* shown) {
+    std::int32_t at = 0;
+    auto updated = change([&](Document& doc) -> StoreResult<> {
+        auto where = whereShown(doc, index, shown, selectToModify);
+        if (!where) return where.error();
         if (name == endMarker) return refusal(endMarkerAsName);
-        doc.set(nameSection, keyOf(index), name);
-        doc.set(briefSection, keyOf(index), brief);
-        doc.set(pathSection, keyOf(index), path);
+        at = where.value();
+        doc.set(nameSection, keyOf(at), name);
+        doc.set(briefSection, keyOf(at), brief);
+        doc.set(pathSection, keyOf(at), path);
         return {};
     });
+    if (!updated) return updated.error();
+    return at;
 }
 
-StoreResult<> removeProject(const StoredProject* shown) {
-    std::int32_t end = 0;
+StoreResult<std::int32_t> removeProject(std::int32_t index, const StoredProject* shown) {
+    std::int32_t at = 0;
     auto removed = change([&](Document& doc) -> StoreResult<> {
-        end = realEnd(doc);
-        if (selectedIndex < 1 || selectedIndex >= end)
-            return refusal(selectToDelete, Failure::Kind::noProject);
-        if (auto same = stillShown(doc, selectedIndex, shown); !same) return same;
+        auto where = whereShown(doc, index, shown, selectToDelete);
+        if (!where) return where.error();
+        at = where.value();
+        const std::int32_t end = realEnd(doc);
         // Each later value moves down as the file holds it; an absent one
         // stays absent. Where the catalogue ends without an end marker at
         // its end, the last step puts one there, in every section.
         const bool noEndMarker = doc.get(nameSection, keyOf(end)) != endMarker;
-        for (std::int32_t k = selectedIndex; k != end; ++k) {
+        for (std::int32_t k = at; k != end; ++k) {
             const std::string from = keyOf(k + 1), to = keyOf(k);
             for (auto section : sections) {
                 if (k + 1 == end && noEndMarker) {
@@ -307,14 +331,10 @@ StoreResult<> removeProject(const StoredProject* shown) {
                 }
             }
         }
-        Text* shifted[] = {&shiftName, &shiftBrief, &shiftPath};
-        for (size_t s = 0; s < 3; ++s) {
-            *shifted[s] = doc.get(sections[s], keyOf(end - 1)).value_or(Text());
-        }
         return {};
     });
-    if (removed) selectedIndex = end;
-    return removed;
+    if (!removed) return removed.error();
+    return at;
 }
 
 void removeLeftovers() {

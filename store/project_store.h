@@ -30,6 +30,28 @@ struct StoredProject {
     bool operator==(const StoredProject&) const = default;
 };
 
+// A project as a window showed it: where the list had it, and what it
+// held. Index 0: no project was selected.
+struct ShownProject {
+    std::int32_t index = 0;
+    StoredProject values;
+};
+
+// Where the project shown at index stands among projects 1 … end - 1, of
+// which at(k) gives project k: at index while it holds what was shown
+// there, else at the one index that holds exactly that, else nowhere (0).
+template <class At>
+std::int32_t whereNow(std::int32_t index, std::int32_t end, const StoredProject& shown, At&& at) {
+    if (index >= 1 && index < end && at(index) == shown) return index;
+    std::int32_t found = 0;
+    for (std::int32_t k = 1; k < end; ++k) {
+        if (at(k) != shown) continue;
+        if (found != 0) return 0;
+        found = k;
+    }
+    return found;
+}
+
 namespace ProjectStore {
 
 std::filesystem::path filePath();
@@ -39,6 +61,10 @@ StoreResult<Text> readField(std::string_view section, std::int32_t index,
                             std::string_view fallback);
 // The three values of the project at index, from one reading of the file.
 StoreResult<StoredProject> readProject(std::int32_t index);
+// The project a list showed at index, as the file holds it now: where the
+// file holds exactly what the list showed (whereNow), else whatever the
+// file holds at index.
+StoreResult<ShownProject> readListed(std::int32_t index, const StoredProject& listed);
 StoreResult<> writeField(std::string_view section, std::int32_t index, std::string_view value);
 
 // Creates the empty catalogue on a first run (the file hidden). A file in
@@ -48,6 +74,9 @@ StoreResult<> ensureInitialised();
 // Hands each project's name and index to receiver in index order, and leaves
 // endIndex at the index where the catalogue ends.
 StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index)>& receiver);
+// The same, with each project's values from that reading.
+StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index,
+                                            const StoredProject& project)>& receiver);
 
 // Hands each listed project's index and stored path to receiver, in index
 // order, from one reading of the file; a project without a path is skipped.
@@ -65,12 +94,22 @@ struct NewProject {
     std::string_view name, brief, path;
 };
 StoreResult<> appendProjects(std::span<const NewProject> projects);
-// With shown, the change is refused (noProject) unless the project at the
-// index still holds exactly what the window showed.
-StoreResult<> updateProject(std::int32_t index, std::string_view name, std::string_view brief,
-                            std::string_view path, const StoredProject* shown = nullptr);
-// Removes the project at selectedIndex, moving every later one down by one.
-StoreResult<> removeProject(const StoredProject* shown = nullptr);
+// A change to a project a window showed (shown: what it showed at index)
+// acts on that project where the file holds it now:
+// - at index, while the project there still holds exactly what was shown;
+// - otherwise wherever the catalogue holds exactly those values, when it
+//   holds them once (another program added or removed projects before it);
+// - otherwise nowhere: the change is refused (noProject) and writes nothing,
+//   since the project was changed, removed, or cannot be told apart from a
+//   copy of it.
+// Without shown, the change acts at index as it is.
+//
+// Each returns the index it acted at.
+StoreResult<std::int32_t> updateProject(std::int32_t index, std::string_view name,
+                                        std::string_view brief, std::string_view path,
+                                        const StoredProject* shown = nullptr);
+// Removes the project, moving every later one down by one.
+StoreResult<std::int32_t> removeProject(std::int32_t index, const StoredProject* shown = nullptr);
 
 // Removes a half-written new version of the file left by a crash.
 void removeLeftovers();

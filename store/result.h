@@ -38,4 +38,11 @@ class [[nodiscard]] Result<void, E> {
     std::optional<E> error_;
 };
 
+// Whether an operation succeeded, its value left aside.
+template <class T, class E>
+Result<void, E> outcome(const Result<T, E>& result) {
+    if (!result) return result.error();
+    return {};
+}
+
 }  // namespace quillory

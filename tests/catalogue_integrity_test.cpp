@@ -25,41 +25,64 @@ using testing::writeBytes;
 const std::vector<Project> three = {
     {"甲项目", "第一个", "D:\\甲"}, {"乙项目", "第二个", "D:\\乙"}, {"丙项目", "第三个", "D:\\丙"}};
 
-TEST(StaleChanges, AChangeToAProjectNoLongerShownWritesNothing) {
+// A window showed 乙项目 at index 2; another program then left the
+// catalogue as "meanwhile". A confirmed removal or update acts on 乙项目
+// where it now is, when it is there once and unchanged; otherwise it writes
+// nothing.
+TEST(StaleChanges, AChangeActsOnTheProjectShownWhereverItNowIs) {
     const Project inserted = {"新项目", "别人加的", "E:\\新"};
+    const Project changed = {"乙项目", "改过了", "D:\\乙"};
     struct Case {
         const char* what;
         std::vector<Project> meanwhile;  // the catalogue another program left
+        std::int32_t now;                // where 乙项目 is acted on; 0: refused
     };
     const Case cases[] = {
-        {"an earlier project removed", {three[0], three[2]}},
-        {"a project inserted before it", {three[0], inserted, three[1], three[2]}},
-        {"the project itself changed", {three[0], {"乙项目", "改过了", "D:\\乙"}, three[2]}},
-        {"the project itself removed, the last one", {three[0]}},
+        {"nothing changed", three, 2},
+        {"a later project changed", {three[0], three[1], {"丙项目", "改过了", "D:\\丙"}}, 2},
+        {"moved down: an earlier project removed", {three[0], three[2], three[1]}, 3},
+        {"moved up: an earlier project removed", {three[1], three[2]}, 1},
+        {"moved down: a project inserted before it", {three[0], inserted, three[1], three[2]}, 3},
+        {"the project itself changed", {three[0], changed, three[2]}, 0},
+        {"the project itself removed", {three[0], three[2]}, 0},
+        {"the project itself removed, the last one", {three[0]}, 0},
+        {"another project took its place, a copy of it moved away",
+         {three[0], inserted, three[2], three[1]},
+         4},
+        {"two copies of it, neither at its place", {three[1], three[0], three[2], three[1]}, 0},
+        {"two copies of it, one still at its place", {three[0], three[1], three[1]}, 2},
     };
     for (const auto& c : cases) {
         for (const bool removal : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (removal ? ", removal" : ", update"));
             TempFolder folder;
             writeBytes(folder.catalogue(), catalogueBytes(three));
-            ASSERT_EQ(walkCount(), 3);
-            selectedIndex = 2;
-            auto shown = ProjectStore::readProject(selectedIndex);
+            auto shown = ProjectStore::readProject(2);
             ASSERT_TRUE(shown.ok());
             ASSERT_EQ(shown.value().name, "乙项目");
 
             const std::string other = catalogueBytes(c.meanwhile);
             writeBytes(folder.catalogue(), other);
-            auto changed =
-                removal ? ProjectStore::removeProject(&shown.value())
+            auto acted =
+                removal ? ProjectStore::removeProject(2, &shown.value())
                         : ProjectStore::updateProject(2, "乙二", "新的", "F:\\乙", &shown.value());
-            ASSERT_FALSE(changed.ok());
-            EXPECT_EQ(changed.error().kind, Failure::Kind::noProject);
-            if (c.meanwhile.size() > 1) {
-                EXPECT_EQ(changed.error().message,
+            if (c.now == 0) {
+                ASSERT_FALSE(acted.ok());
+                EXPECT_EQ(acted.error().kind, Failure::Kind::noProject);
+                EXPECT_EQ(acted.error().message,
                           "该项目已被其他程序修改或删除，请更新列表后重试。");
+                EXPECT_EQ(readBytes(folder.catalogue()), other);
+                continue;
             }
-            EXPECT_EQ(readBytes(folder.catalogue()), other);
+            ASSERT_TRUE(acted.ok());
+            EXPECT_EQ(acted.value(), c.now);
+            std::vector<Project> expected = c.meanwhile;
+            if (removal) {
+                expected.erase(expected.begin() + (c.now - 1));
+            } else {
+                expected[c.now - 1] = {"乙二", "新的", "F:\\乙"};
+            }
+            EXPECT_EQ(listed(), expected);
         }
     }
 }
@@ -68,7 +91,6 @@ TEST(StaleChanges, TheProjectShownIsChangedWhenItIsStillThere) {
     TempFolder folder;
     writeBytes(folder.catalogue(), catalogueBytes(three));
     ASSERT_EQ(walkCount(), 3);
-    selectedIndex = 2;
     auto shown = ProjectStore::readProject(2);
     ASSERT_TRUE(shown.ok());
     // Another program changed a different project: no matter.
@@ -76,7 +98,7 @@ TEST(StaleChanges, TheProjectShownIsChangedWhenItIsStillThere) {
                catalogueBytes({three[0], three[1], {"丙项目", "改过了", "D:\\丙"}}));
     ASSERT_TRUE(ProjectStore::updateProject(2, "乙二", "新的", "F:\\乙", &shown.value()).ok());
     shown = ProjectStore::readProject(2);
-    ASSERT_TRUE(ProjectStore::removeProject(&shown.value()).ok());
+    ASSERT_TRUE(ProjectStore::removeProject(2, &shown.value()).ok());
     EXPECT_EQ(listed(), (std::vector<Project>{three[0], {"丙项目", "改过了", "D:\\丙"}}));
 }
 
@@ -167,8 +189,7 @@ TEST(Removals, MoveEveryValueExactlyAsTheFileHoldsIt) {
             TempFolder folder;
             writeBytes(folder.catalogue(), savedAs(how, unicodeCatalogue()));
             ASSERT_EQ(walkCount(), 4);
-            selectedIndex = removed;
-            ASSERT_TRUE(ProjectStore::removeProject().ok());
+            ASSERT_TRUE(ProjectStore::removeProject(removed).ok());
             EXPECT_EQ(readBytes(folder.catalogue()), savedAs(how, unicodeCatalogue(removed)));
         }
     }
@@ -182,8 +203,7 @@ TEST(Removals, MoveGbkValuesWithNulBytesWhole) {
         "[项目路径]\r\n1=p1\r\n2=p2\0\0\r\n3=没了\r\n"s;
     writeBytes(folder.catalogue(), before);
     ASSERT_EQ(walkCount(), 2);
-    selectedIndex = 1;
-    ASSERT_TRUE(ProjectStore::removeProject().ok());
+    ASSERT_TRUE(ProjectStore::removeProject(1).ok());
     EXPECT_EQ(readBytes(folder.catalogue()),
               "[项目名]\r\n1=乙\0尾巴\r\n2=没了\r\n3=没了\r\n[项目简介]\r\n1=\0二\r\n2=没了\r\n"
               "3=没了\r\n[项目路径]\r\n1=p2\0\0\r\n2=没了\r\n3=没了\r\n"s);
@@ -221,8 +241,7 @@ TEST(Removals, KeepAbsentValuesAbsentAndWriteNoFallback) {
         TempFolder folder;
         writeBytes(folder.catalogue(), c.before);
         walkCount();
-        selectedIndex = c.selected;
-        ASSERT_TRUE(ProjectStore::removeProject().ok());
+        ASSERT_TRUE(ProjectStore::removeProject(c.selected).ok());
         EXPECT_EQ(readBytes(folder.catalogue()), c.after);
     }
 }

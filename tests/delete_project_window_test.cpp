@@ -84,7 +84,7 @@ TEST_F(DeleteProjectWindowTest, DeletesTheFirstTheLastAndTheOnlyProject) {
             EXPECT_EQ(toolkit::selection(main, "列表框1"), -1);
         });
         EXPECT_EQ(readBytes(folder.catalogue()), afterRemoval(after));
-        EXPECT_EQ(selectedIndex, int(c.before.size()) + 1);
+        EXPECT_EQ(selectedIndex, 0);  // the project deleted was the one selected
         EXPECT_TRUE(messageBoxes().empty());
     }
 }
@@ -132,7 +132,8 @@ TEST_F(DeleteProjectWindowTest, APromptClosedWithEscapeLeavesTheListAndCountBehi
 TEST_F(DeleteProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWarningCloses) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
     whenShown(prompt, [] { click(prompt, "按钮1"); });
-    // Before any selection, then again after the removal, with no new one.
+    // Before any selection, then again after the removal, which leaves
+    // nothing selected.
     std::vector<Text> named;
     for (int i = 0; i < 3; ++i) {
         whenShown(warning, [&] {
@@ -149,7 +150,7 @@ TEST_F(DeleteProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWarni
         EXPECT_EQ(items(main, "列表框1"), namesOf({three[0], three[1]}));
         EXPECT_EQ(toolkit::text(main, "项目数值"), "2");
     });
-    EXPECT_EQ(named, (std::vector<Text>{"请选中要删除的项目", "丙项目", "没了"}));
+    EXPECT_EQ(named, (std::vector<Text>{"请选中要删除的项目", "丙项目", "请选中要删除的项目"}));
     ASSERT_EQ(messageBoxes().size(), 2u);
     for (const auto& box : messageBoxes()) {
         EXPECT_EQ(box.text, "请选中要删除的项目");
@@ -159,27 +160,62 @@ TEST_F(DeleteProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWarni
     EXPECT_EQ(readBytes(folder.catalogue()), afterRemoval({three[0], three[1]}));
 }
 
-TEST_F(DeleteProjectWindowTest, AProjectAnotherProgramMovedIsNotDeleted) {
+// While the warning names 乙项目, another program changes the file: a
+// project moved is deleted where it now is; one changed is not deleted.
+TEST_F(DeleteProjectWindowTest, TheProjectNamedIsDeletedWhereverItNowIsOrNotAtAll) {
+    struct Case {
+        const char* what;
+        std::vector<testing::Project> meanwhile;
+        std::vector<testing::Project> after;  // empty: refused, the file as left
+    };
+    const Case cases[] = {
+        {"甲项目 removed", {three[1], three[2]}, {three[2]}},
+        {"乙项目 changed", {three[0], {"乙项目", "改过了", "D:\\乙"}, three[2]}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        writeBytes(folder.catalogue(), catalogueBytes(three));
+        const std::string meanwhile = catalogueBytes(c.meanwhile);
+        whenShown(prompt, [] { click(prompt, "按钮1"); });
+        whenShown(warning, [&] {
+            EXPECT_EQ(toolkit::text(warning, "要删除的项目名"), "乙项目");
+            writeBytes(folder.catalogue(), meanwhile);
+            click(warning, "按钮1");
+            EXPECT_FALSE(toolkit::isOpen(warning));
+        });
+        start([&] {
+            select(main, "列表框1", 1);
+            click(main, "删除项目");
+        });
+        if (!c.after.empty()) {
+            EXPECT_TRUE(messageBoxes().empty());
+            EXPECT_EQ(readBytes(folder.catalogue()), afterRemoval(c.after));
+            continue;
+        }
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_EQ(messageBoxes()[0].text, "该项目已被其他程序修改或删除，请更新列表后重试。");
+        EXPECT_EQ(messageBoxes()[0].caption, "提示：");
+        EXPECT_EQ(messageBoxes()[0].owner, warning.caption);
+        EXPECT_EQ(readBytes(folder.catalogue()), meanwhile);
+    }
+}
+
+// Another program rewrote the file after the list was filled: the warning
+// names the project the list showed selected, not the one now at its place.
+TEST_F(DeleteProjectWindowTest, TheWarningNamesTheProjectShownAfterAnotherProgramsChange) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
-    // While the warning names 乙项目, another program removes 甲项目: the
-    // project at the selected position is now 丙项目, which must stay.
-    const std::string meanwhile = catalogueBytes({three[1], three[2]});
+    whenShown(prompt, [] { click(prompt, "按钮1"); });
     whenShown(warning, [&] {
         EXPECT_EQ(toolkit::text(warning, "要删除的项目名"), "乙项目");
-        writeBytes(folder.catalogue(), meanwhile);
-        click(warning, "按钮1");  // no prompt follows: none is scripted
-        EXPECT_FALSE(toolkit::isOpen(warning));
+        click(warning, "按钮1");
     });
     start([&] {
         select(main, "列表框1", 1);
+        writeBytes(folder.catalogue(), catalogueBytes({three[1], three[2], three[0]}));
         click(main, "删除项目");
-        EXPECT_EQ(items(main, "列表框1"), namesOf(three));
     });
-    ASSERT_EQ(messageBoxes().size(), 1u);
-    EXPECT_EQ(messageBoxes()[0].text, "该项目已被其他程序修改或删除，请更新列表后重试。");
-    EXPECT_EQ(messageBoxes()[0].caption, "提示：");
-    EXPECT_EQ(messageBoxes()[0].owner, warning.caption);
-    EXPECT_EQ(readBytes(folder.catalogue()), meanwhile);
+    EXPECT_EQ(readBytes(folder.catalogue()), afterRemoval({three[2], three[0]}));
 }
 
 TEST_F(DeleteProjectWindowTest, AFailedRemovalIsReportedAndTheWarningStaysToTryAgain) {

@@ -77,6 +77,39 @@ TEST_F(MainWindowActionsTest, ADoubleClickOpensTheStoredPathNotTheBox) {
     EXPECT_EQ(readBytes(folder.catalogue()), before);
 }
 
+// Another program rewrote the file after the list was filled: every action
+// acts on the project the list shows, where the file now holds it, and a
+// search finds what the list shows.
+TEST_F(MainWindowActionsTest, AfterAnotherProgramsChangeEveryActionActsOnTheProjectShown) {
+    for (int entry = 0; entry < 4; ++entry)
+        whenMenu([entry](const std::vector<Text>&) { return entry; });
+    start([&] {
+        writeBytes(folder.catalogue(),
+                   catalogueBytes({projects[3], projects[2], projects[1], projects[0]}));
+        doubleClick(main, "列表框1", 1);
+        EXPECT_EQ(toolkit::text(main, "路径"), projects[1].path);
+        for (int entry = 0; entry < 4; ++entry) rightClick(main, "列表框1", 1);
+        select(main, "列表框1", 0);
+        type(main, "列表框1", "bxm");  // 丙项目, the list's third row
+        EXPECT_EQ(toolkit::selection(main, "列表框1"), 2);
+        EXPECT_EQ(toolkit::text(main, "路径"), projects[2].path);
+        press(main, Key::enter);
+    });
+    const std::vector<std::pair<Action, std::filesystem::path>> expected = {
+        {Action::open, pathOf(1)}, {Action::open, pathOf(1)},         {Action::reveal, pathOf(1)},
+        {Action::copyText, {}},    {Action::openTerminal, pathOf(1)}, {Action::open, pathOf(2)}};
+    ASSERT_EQ(calls().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(calls()[i].action, expected[i].first);
+        if (expected[i].first == Action::copyText) {
+            EXPECT_EQ(calls()[i].text, projects[1].path);
+        } else {
+            EXPECT_EQ(calls()[i].path, expected[i].second);
+        }
+    }
+}
+
 TEST_F(MainWindowActionsTest, TheKeyboardOpensTheSelectedItemAndItsMenu) {
     std::vector<Key> asked;
     for (Key key : {Key::shiftF10, Key::menu}) {

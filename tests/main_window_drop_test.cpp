@@ -91,13 +91,46 @@ TEST_F(MainWindowDropTest, CancellingTheQuestionAddsNothing) {
     EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(one));
 }
 
-TEST_F(MainWindowDropTest, APathGbkCannotHoldIsRefusedAsTypedTextIs) {
-    start([] { drop(main, "", {u8"/srv/a", u8"/srv/caf\u00e9\u20ac\U0001F600"}); });
-    ASSERT_EQ(messageBoxes().size(), 1u);
-    EXPECT_EQ(messageBoxes()[0].character, U'\U0001F600');
+// A path the catalogue cannot hold as it is named is never stored altered:
+// each such item is named with its reason in one notice, and the question
+// asks about the rest.
+TEST_F(MainWindowDropTest, PathsThatCannotBeStoredAreNamedAndLeftOut) {
+    const std::u8string gbkBytes = {u8'/',         u8's',         u8'r',
+                                    u8'v',         u8'/',         char8_t(0xB2),
+                                    char8_t(0xE2), char8_t(0xCA), char8_t(0xD4)};
+    whenAsked(true);
+    start([&] {
+        drop(main, "",
+             {u8"/srv/a", u8"/srv/z\U0001F600", u8"/srv/行一\n行二", u8"/srv/b", u8"/srv/回车\r",
+              gbkBytes});
+    });
+    ASSERT_EQ(messageBoxes().size(), 2u);
     EXPECT_EQ(messageBoxes()[0].caption, "提示：");
-    EXPECT_NE(messageBoxes()[0].text.find("无法保存"), std::string::npos);
-    EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(one));
+    EXPECT_EQ(messageBoxes()[0].text,
+              "以下项目无法添加：\n"
+              "/srv/z?（名称中有项目文件无法保存的字符，只能保存GBK字符）\n"
+              "/srv/行一\n行二（名称中有换行符，项目文件无法保存）\n"
+              "/srv/回车\r（名称中有换行符，项目文件无法保存）\n"
+              "/srv/????（名称不是有效的文字，无法保存）");
+    EXPECT_EQ(messageBoxes()[1].text, "添加这 2 个项目？");
+    auto expected = one;
+    expected.push_back({"a", "", "/srv/a"});
+    expected.push_back({"b", "", "/srv/b"});
+    EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(expected));
+}
+
+TEST_F(MainWindowDropTest, AnItemRefusedAloneWritesNothingAndOpensNothing) {
+    for (const std::u8string& refused :
+         {std::u8string(u8"/srv/行一\n行二"), std::u8string(u8"/srv/\U0001F600")}) {
+        reset();
+        start([&] {
+            drop(main, "", {refused});
+            EXPECT_FALSE(toolkit::isOpen(add));
+        });
+        ASSERT_EQ(messageBoxes().size(), 1u);
+        EXPECT_EQ(messageBoxes()[0].text.find("以下项目无法添加："), 0u);
+        EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(one));
+    }
 }
 
 TEST_F(MainWindowDropTest, APathBoxTakesTheDropAndAnEmptyNameBoxItsName) {

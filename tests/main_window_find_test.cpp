@@ -178,6 +178,8 @@ TEST_F(MainWindowFindEndTest, EnterEndsTheSearchAndOpensTheFoundProject) {
     EXPECT_TRUE(desktop::headless::calls().empty());
 }
 
+// The search finds what the list shows; a file that cannot be read when
+// the found project is shown is reported once in the search.
 TEST_F(MainWindowFindEndTest, ACatalogueThatCannotBeReadIsReportedOncePerSearch) {
     start([&] {
         testing::SeamControl seam;
@@ -187,8 +189,9 @@ TEST_F(MainWindowFindEndTest, ACatalogueThatCannotBeReadIsReportedOncePerSearch)
         press(main, Key::backspace);
         ASSERT_EQ(messageBoxes().size(), 1u);
         EXPECT_NE(messageBoxes()[0].text.find("没有访问权限"), std::string::npos);
-        EXPECT_EQ(toolkit::selection(main, "列表框1"), -1);
-        EXPECT_TRUE(searchBox(main).noMatch);
+        EXPECT_EQ(toolkit::selection(main, "列表框1"), 2);  // "ga" starts GAME 商店
+        EXPECT_EQ(toolkit::text(main, "路径"), "错误");
+        EXPECT_FALSE(searchBox(main).noMatch);
     });
 }
 

@@ -74,28 +74,44 @@ TEST_F(MainWindowTest, SelectingAProjectShowsItsDescriptionAndPath) {
     });
 }
 
-TEST_F(MainWindowTest, RefreshingRefillsTheListAndKeepsSelectionAndCount) {
-    writeBytes(folder.catalogue(), catalogueBytes(three));
-    start([&] {
-        select(window, "列表框1", 1);
-        type(window, "简介", "用户输入的文字");
-        // Another program adds a project and renames the first.
-        auto changed = three;
-        changed[0].name = "新甲";
-        changed.push_back({"丁项目", "第四个", "D:\\丁"});
-        writeBytes(folder.catalogue(), catalogueBytes(changed));
-        EXPECT_EQ(items(window, "列表框1").size(), 3u);  // nothing shows before a refill
-        click(window, "更新列表");
-        EXPECT_EQ(items(window, "列表框1"),
-                  (std::vector<Text>{"新甲", "乙项目", "丙项目", "丁项目"}));
-        EXPECT_EQ(toolkit::selection(window, "列表框1"), -1);
-        EXPECT_EQ(toolkit::text(window, "简介"), "");
-        EXPECT_EQ(toolkit::text(window, "路径"), "");
-        EXPECT_EQ(selectedIndex, 2);
-        EXPECT_EQ(endIndex, 5);
-        EXPECT_EQ(toolkit::text(window, "项目数值"), "3");
-    });
-    EXPECT_EQ(readBytes(folder.catalogue()).find("用户输入"), std::string::npos);
+// A refresh keeps the selected project selected where the file now holds
+// it, its texts shown; when it is gone, nothing is selected and nothing is
+// left for the next action to fall on.
+TEST_F(MainWindowTest, RefreshingRefillsTheListAndKeepsTheSelectedProject) {
+    const testing::Project fourth = {"丁项目", "第四个", "D:\\丁"};
+    struct Case {
+        const char* what;
+        std::vector<testing::Project> meanwhile;
+        int row;  // where the selection is after the refresh; -1: none
+    };
+    const Case cases[] = {
+        {"another project renamed, one added",
+         {{"新甲", "第一个项目的简介", "D:\\甲"}, three[1], three[2], fourth},
+         1},
+        {"moved down", {fourth, three[0], three[1], three[2]}, 2},
+        {"gone", {three[0], three[2], fourth}, -1},
+        {"changed", {three[0], {"乙项目", "改了", "D:\\乙"}, three[2]}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        writeBytes(folder.catalogue(), catalogueBytes(three));
+        start([&] {
+            select(window, "列表框1", 1);
+            type(window, "简介", "用户输入的文字");
+            writeBytes(folder.catalogue(), catalogueBytes(c.meanwhile));
+            EXPECT_EQ(items(window, "列表框1").size(), 3u);  // nothing shows before a refill
+            click(window, "更新列表");
+            EXPECT_EQ(items(window, "列表框1").size(), c.meanwhile.size());
+            EXPECT_EQ(toolkit::selection(window, "列表框1"), c.row);
+            EXPECT_EQ(toolkit::text(window, "简介"), c.row < 0 ? "" : "第二个");
+            EXPECT_EQ(toolkit::text(window, "路径"), c.row < 0 ? "" : "D:\\乙");
+            EXPECT_EQ(selectedIndex, c.row + 1);
+            EXPECT_EQ(endIndex, int(c.meanwhile.size()) + 1);
+            EXPECT_EQ(toolkit::text(window, "项目数值"), "3");
+        });
+        EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(c.meanwhile));
+    }
 }
 
 TEST_F(MainWindowTest, ExitCloseBoxAndEscapeEndTheProgramAndReleaseTheTexts) {

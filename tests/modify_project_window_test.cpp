@@ -189,12 +189,12 @@ TEST_F(ModifyProjectWindowTest, ASelectionThatNamesNoProjectIsRefusedAndTheWindo
     EXPECT_EQ(readBytes(folder.catalogue()), before);
 }
 
-TEST_F(ModifyProjectWindowTest, AProjectAnotherProgramMovedIsNotOverwritten) {
+TEST_F(ModifyProjectWindowTest, AProjectAnotherProgramChangedIsNotOverwritten) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
-    // While the window shows 乙项目, another program inserts a project before
-    // it: 乙项目 has moved on, and the project now at its place must stay.
+    // While the window shows 乙项目, another program changes its description:
+    // the user's change would overwrite what they never saw.
     const std::string meanwhile =
-        catalogueBytes({three[0], {"新项目", "别人加的", "E:\\新"}, three[1], three[2]});
+        catalogueBytes({three[0], {"乙项目", "别人改的", "D:\\乙"}, three[2]});
     whenShown(modify, [&] {
         replace("编辑框6", "乙项目（新）");
         writeBytes(folder.catalogue(), meanwhile);
@@ -210,6 +210,32 @@ TEST_F(ModifyProjectWindowTest, AProjectAnotherProgramMovedIsNotOverwritten) {
     EXPECT_EQ(messageBoxes()[0].caption, "提示：");
     EXPECT_EQ(messageBoxes()[0].owner, modify.caption);
     EXPECT_EQ(readBytes(folder.catalogue()), meanwhile);
+}
+
+// Another program rewrote the file after the list was filled, before and
+// while the window is open: it shows the project the list showed selected,
+// and changes it where it now is; the list keeps it selected.
+TEST_F(ModifyProjectWindowTest, TheProjectShownIsChangedWhereverItNowIs) {
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    const Project inserted = {"新项目", "别人加的", "E:\\新"};
+    whenShown(prompt, [] { click(prompt, "按钮1"); });
+    whenShown(modify, [&] {
+        EXPECT_EQ(boxes(),
+                  (std::vector<Text>{"乙项目", "第二个", "D:\\乙", "乙项目", "第二个", "D:\\乙"}));
+        replace("编辑框6", "乙项目（新）");
+        writeBytes(folder.catalogue(), catalogueBytes({inserted, three[2], three[1], three[0]}));
+        click(modify, "按钮1");
+    });
+    start([&] {
+        select(main, "列表框1", 1);
+        writeBytes(folder.catalogue(), catalogueBytes({three[2], three[1], three[0]}));
+        click(main, "修改项目");
+        EXPECT_EQ(toolkit::selection(main, "列表框1"), 2);
+        EXPECT_EQ(toolkit::text(main, "路径"), "D:\\乙");
+    });
+    EXPECT_TRUE(messageBoxes().empty());
+    EXPECT_EQ(readBytes(folder.catalogue()),
+              catalogueBytes({inserted, three[2], {"乙项目（新）", "第二个", "D:\\乙"}, three[0]}));
 }
 
 TEST_F(ModifyProjectWindowTest, RefusedTextsAndFailedWritesKeepTheWindowOpen) {

@@ -349,11 +349,10 @@ TEST(ProjectStore, RemovalMovesLaterProjectsDown) {
         TempFolder folder;
         writeBytes(folder.catalogue(), catalogueBytes(c.before));
         ASSERT_EQ(walkCount(), int(c.before.size()));
-        selectedIndex = c.selected;
-        ASSERT_TRUE(ProjectStore::removeProject().ok()) << c.what;
+        auto removed = ProjectStore::removeProject(c.selected);
+        ASSERT_TRUE(removed.ok()) << c.what;
+        EXPECT_EQ(removed.value(), c.selected) << c.what;
         EXPECT_EQ(readBytes(folder.catalogue()), c.after) << c.what;
-        EXPECT_EQ(selectedIndex, int32_t(c.before.size() + 1)) << c.what;
-        EXPECT_EQ(shiftName, end) << c.what;
         EXPECT_EQ(walkCount(), int(c.before.size() - 1)) << c.what;
     }
 }
@@ -363,8 +362,7 @@ TEST(ProjectStore, RemovalLeavesAbsentTheKeysThatSectionsLack) {
     writeBytes(folder.catalogue(),
                sectionsOf({"甲", "乙", "没了"}, {"一", "二"}, {"p1", "p2", "没了"}));
     ASSERT_EQ(walkCount(), 2);
-    selectedIndex = 2;
-    ASSERT_TRUE(ProjectStore::removeProject().ok());
+    ASSERT_TRUE(ProjectStore::removeProject(2).ok());
     EXPECT_EQ(readBytes(folder.catalogue()),
               sectionsOf({"甲", "没了", "没了"}, {"一"}, {"p1", "没了", "没了"}));
 }
@@ -373,8 +371,7 @@ TEST(ProjectStore, RemovalOfTheLastProjectWithoutEndMarkerEndsTheCatalogue) {
     TempFolder folder;
     writeBytes(folder.catalogue(), "[项目名]\r\n1=甲\r\n2=乙\r\n[项目简介]\r\n1=一\r\n2=二\r\n");
     ASSERT_EQ(walkCount(), 2);
-    selectedIndex = 2;
-    ASSERT_TRUE(ProjectStore::removeProject().ok());
+    ASSERT_TRUE(ProjectStore::removeProject(2).ok());
     EXPECT_EQ(readBytes(folder.catalogue()),
               "[项目名]\r\n1=甲\r\n2=没了\r\n[项目简介]\r\n1=一\r\n2=没了\r\n"
               "[项目路径]\r\n2=没了\r\n");
@@ -388,12 +385,10 @@ TEST(ProjectStore, StaleSelectionsAreRefusedWithoutWriting) {
     ASSERT_EQ(walkCount(), 3);
 
     for (int32_t stale : {0, -1, endIndex, endIndex + 1}) {
-        selectedIndex = stale;
-        auto removed = ProjectStore::removeProject();
+        auto removed = ProjectStore::removeProject(stale);
         ASSERT_FALSE(removed.ok()) << stale;
         EXPECT_EQ(removed.error().kind, Failure::Kind::noProject);
         EXPECT_EQ(removed.error().message, "请选中要删除的项目");
-        EXPECT_EQ(selectedIndex, stale);
         auto updated = ProjectStore::updateProject(stale, "x", "y", "z");
         ASSERT_FALSE(updated.ok()) << stale;
         EXPECT_EQ(updated.error().kind, Failure::Kind::noProject);
@@ -402,8 +397,7 @@ TEST(ProjectStore, StaleSelectionsAreRefusedWithoutWriting) {
     // Another program removes project 3 after this one listed it.
     writeBytes(folder.catalogue(), catalogueBytes({three[0], three[1]}));
     const std::string shortened = readBytes(folder.catalogue());
-    selectedIndex = 3;
-    EXPECT_FALSE(ProjectStore::removeProject().ok());
+    EXPECT_FALSE(ProjectStore::removeProject(3).ok());
     EXPECT_FALSE(ProjectStore::updateProject(3, "x", "y", "z").ok());
     EXPECT_EQ(readBytes(folder.catalogue()), shortened);
     EXPECT_NE(before, shortened);
@@ -439,8 +433,7 @@ TEST(ProjectStore, EachChangeCommitsOnceAndOnlyWhenSomethingChanged) {
     SeamControl seam;
     ASSERT_TRUE(ProjectStore::appendProject("丁", "四", "p4").ok());
     EXPECT_EQ(seam.count(Call::rename), 1);
-    selectedIndex = 1;
-    ASSERT_TRUE(ProjectStore::removeProject().ok());
+    ASSERT_TRUE(ProjectStore::removeProject(1).ok());
     EXPECT_EQ(seam.count(Call::rename), 2);
     ASSERT_TRUE(ProjectStore::updateProject(1, "乙项目", "第二个", "D:\\乙").ok());
     EXPECT_EQ(seam.count(Call::rename), 2);
@@ -493,8 +486,7 @@ TEST(ProjectStore, LongValuesRoundTripWhole) {
         EXPECT_EQ(ProjectStore::readField("项目简介", 4, "错误").value(), value);
         selectedIndex = 4;
         ASSERT_TRUE(ProjectStore::appendProject("后", "后", "后").ok());
-        selectedIndex = 1;
-        ASSERT_TRUE(ProjectStore::removeProject().ok());  // moves the long value down
+        ASSERT_TRUE(ProjectStore::removeProject(1).ok());  // moves the long value down
         EXPECT_EQ(ProjectStore::readField("项目路径", 3, "错误").value(), value);
     }
 }

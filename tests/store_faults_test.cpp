@@ -39,12 +39,8 @@ struct Change {
 
 const Change changes[] = {
     {"append", [] { return ProjectStore::appendProject("丁", "四", "p4"); }},
-    {"update", [] { return ProjectStore::updateProject(2, "新乙", "新二", "新p2"); }},
-    {"remove",
-     [] {
-         selectedIndex = 1;
-         return ProjectStore::removeProject();
-     }},
+    {"update", [] { return outcome(ProjectStore::updateProject(2, "新乙", "新二", "新p2")); }},
+    {"remove", [] { return outcome(ProjectStore::removeProject(1)); }},
 };
 
 struct Fault {

@@ -111,12 +111,11 @@ void awaitGo() {
                 r = ProjectStore::appendProject(token("名", t), token("简", t), token("路", t));
                 break;
             case 1:
-                r = ProjectStore::updateProject(int(random() % projects) + 1, token("名", t),
-                                                token("简", t), token("路", t));
+                r = outcome(ProjectStore::updateProject(
+                    int(random() % projects) + 1, token("名", t), token("简", t), token("路", t)));
                 break;
             default:
-                selectedIndex = int(random() % projects) + 1;
-                r = ProjectStore::removeProject();
+                r = outcome(ProjectStore::removeProject(int(random() % projects) + 1));
         }
         if (!r) std::_Exit(3);
         if (!told) {

@@ -1,6 +1,5 @@
 #include "windows/delete_project_window.h"
 
-#include "app/state.h"
 #include "app/texts.h"
 #include "store/project_store.h"
 #include "windows/fonts.h"
@@ -42,19 +41,23 @@ const Window layout = {.caption = "警告！！！",
                        .describedBy = message};
 
 namespace {
-// The project as the warning showed it; the removal checks it is still there.
-StoredProject shown;
+// The project the warning names: the one the main window showed selected.
+ShownProject shown;
 }  // namespace
 
+void loadFor(const ShownProject& project) {
+    shown = project;
+    loadModal(layout);
+}
+
 void onCreated() {
-    auto project = ProjectStore::readProject(selectedIndex);
-    shown = project ? project.value() : StoredProject{};
-    setText(layout, "要删除的项目名", shown.name.value_or(Text(texts::selectToDelete)));
-    if (!project) notices::showFailure(project.error());
+    const Text fallback(texts::selectToDelete);
+    setText(layout, "要删除的项目名",
+            shown.index == 0 ? fallback : shown.values.name.value_or(fallback));
 }
 
 void onConfirmClicked() {
-    auto removed = ProjectStore::removeProject(&shown);
+    auto removed = ProjectStore::removeProject(shown.index, &shown.values);
     if (removed) {
         loadModal(DeletedPromptWindow::layout);
     } else {

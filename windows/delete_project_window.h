@@ -2,11 +2,14 @@
 #pragma once
 
 #include "app/toolkit.h"
+#include "store/project_store.h"
 
 namespace quillory {
 
 namespace DeleteWarningWindow {
 extern const toolkit::Window layout;
+// Warns before removing project, as the main window showed it.
+void loadFor(const ShownProject& project);
 void onCreated();
 void onConfirmClicked();
 void onBackClicked();

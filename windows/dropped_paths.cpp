@@ -1,5 +1,7 @@
 #include "windows/dropped_paths.h"
 
+#include <algorithm>
+
 #include "store/gbk_codec.h"
 #include "windows/notices.h"
 
@@ -29,10 +31,12 @@ Text lastComponent(std::string_view path) {
 
 bool intoBoxes(const toolkit::Window& window, std::string_view pathBox, std::string_view nameBox,
                std::span<const toolkit::Dropped> items) {
-    if (items.empty() || notices::refuseUnsavable(items)) return false;
-    toolkit::setText(window, pathBox, items.front().path);
+    const std::vector<Text> paths =
+        notices::storablePaths(items.first(std::min<size_t>(items.size(), 1)));
+    if (paths.empty()) return false;
+    toolkit::setText(window, pathBox, paths.front());
     if (toolkit::text(window, nameBox).empty())
-        toolkit::setText(window, nameBox, lastComponent(items.front().path));
+        toolkit::setText(window, nameBox, lastComponent(paths.front()));
     return true;
 }
 

@@ -14,9 +14,9 @@ namespace quillory::droppedPaths {
 Text lastComponent(std::string_view gbkPath);
 
 // A drop onto a path box: the box takes the first item's path, and the
-// name box its last component when it is empty. An item whose path GBK
-// cannot hold is refused with the notice typed text gets; true when the
-// drop was taken.
+// name box its last component when it is empty. A path a project cannot
+// store is refused with a notice that says why; true when the drop was
+// taken.
 bool intoBoxes(const toolkit::Window& window, std::string_view pathBox, std::string_view nameBox,
                std::span<const toolkit::Dropped> items);
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <optional>
-#include <unordered_map>
+#include <vector>
 
 #include "app/path_checks.h"
 #include "app/project_search.h"
@@ -46,17 +46,50 @@ constexpr Control controls[] = {
 };
 // clang-format on
 
-// The listed projects as a search reads them: one reading of the file when
-// the search begins, in list order.
+// What the list shows: each row's project as the reading that filled the
+// list held it. A search matches these, so it finds what the user sees.
+std::vector<StoredProject> rows;
 std::optional<ProjectSearch> search;
 
-// The list refilled from the file and both boxes emptied.
+// The project the selection shows, in the boxes and to every action and
+// window that acts on it; index 0 while none is selected.
+ShownProject selected;
+
+void showSelected() {
+    setText(layout, "简介", selected.values.brief.value_or(Text(texts::error)));
+    setText(layout, "路径", selected.values.path.value_or(Text(texts::error)));
+}
+
+// After the list was refilled, the project selected before stays selected
+// where the list now holds it, and its texts stay shown; when it is gone
+// nothing is selected, so no action can fall on another project.
+void keepSelection() {
+    const std::int32_t index =
+        selected.index == 0 ? 0
+                            : whereNow(selected.index, std::int32_t(rows.size()) + 1,
+                                       selected.values, [](std::int32_t k) { return rows[k - 1]; });
+    if (index == 0) {
+        selected = {};
+        selectedIndex = 0;
+        return;
+    }
+    selected.index = selectedIndex = index;
+    selectItem(layout, "列表框1", index - 1);
+    showSelected();
+}
+
+// The list refilled from the file, its selection kept (keepSelection).
 StoreResult<> refill() {
     clearList(layout, "列表框1");
-    auto walked = ProjectStore::scan(
-        [](const Text& name, std::int32_t index) { addItem(layout, "列表框1", name, index); });
+    rows.clear();
+    auto walked =
+        ProjectStore::scan([](const Text& name, std::int32_t index, const StoredProject& project) {
+            addItem(layout, "列表框1", name, index);
+            rows.push_back(project);
+        });
     setText(layout, "简介", "");
     setText(layout, "路径", "");
+    keepSelection();
     // The answers for the list before are dropped now; the checks of this
     // one start once the window has shown it.
     pathChecks::abandon();
@@ -65,35 +98,17 @@ StoreResult<> refill() {
     return walked;
 }
 
-// The project of the list's selected item; 0 when none is selected.
-std::int32_t selectedProject() {
-    const int row = selection(layout, "列表框1");
-    return row < 0 ? 0 : itemValue(layout, "列表框1", row);
-}
-
 constexpr std::string_view menuEntries[] = {"打开", "打开所在文件夹", "复制路径", "在终端中打开"};
-void (*const menuActions[])(std::int32_t) = {projectActions::open, projectActions::reveal,
-                                             projectActions::copyPath,
-                                             projectActions::openTerminal};
+void (*const menuActions[])(const ShownProject&) = {projectActions::open, projectActions::reveal,
+                                                    projectActions::copyPath,
+                                                    projectActions::openTerminal};
 
-// A file that cannot be read is reported once; the search then finds nothing
-// until it starts again.
 ProjectSearch listedProjects() {
-    std::unordered_map<std::int32_t, SearchEntry> stored;
-    auto read = ProjectStore::projects([&](std::int32_t index, const StoredProject& p) {
-        stored[index] = {p.name.value_or(Text()), p.brief.value_or(Text()),
-                         p.path.value_or(Text())};
-    });
-    if (!read) {
-        notices::showFailure(read.error());
-        return ProjectSearch({});
-    }
     std::vector<SearchEntry> entries;
-    for (int row = 0;; ++row) {
-        const std::int32_t index = itemValue(layout, "列表框1", row);
-        if (index < 0) break;
-        auto found = stored.find(index);
-        entries.push_back(found == stored.end() ? SearchEntry{} : std::move(found->second));
+    entries.reserve(rows.size());
+    for (const StoredProject& p : rows) {
+        entries.push_back(
+            {p.name.value_or(Text()), p.brief.value_or(Text()), p.path.value_or(Text())});
     }
     return ProjectSearch(std::move(entries));
 }
@@ -109,6 +124,7 @@ const Window layout = {"Quillory————By Tesvorin",
                        onFilesDropped};
 
 void onCreated() {
+    selected = {};
     auto initialised = ProjectStore::ensureInitialised();
     auto walked = refill();
     // One failure is shown once: a file that cannot be read fails both.
@@ -130,37 +146,56 @@ void showCount() {
     setText(layout, "项目数值", count);
 }
 
-void onListItemSelected() {
+// The selected row's project, read afresh; false when the file could not
+// be read.
+static StoreResult<ShownProject> takeSelection() {
     int row = selection(layout, "列表框1");
-    if (row < 0) return;
+    if (row < 0) return ShownProject{};
     selectedIndex = itemValue(layout, "列表框1", row);
-    // Both values from one reading: a search selects at every keystroke.
-    auto project = ProjectStore::readProject(selectedIndex);
-    const Text error(texts::error);
-    setText(layout, "简介", project ? project.value().brief.value_or(error) : error);
-    setText(layout, "路径", project ? project.value().path.value_or(error) : error);
-    if (!project) notices::showFailure(project.error());
+    // One reading: a search selects at every keystroke. Where another
+    // program has moved the project the row shows, it is shown from where
+    // it now is, and every action acts on it there.
+    const StoredProject listed = size_t(row) < rows.size() ? rows[size_t(row)] : StoredProject{};
+    auto project = ProjectStore::readListed(selectedIndex, listed);
+    selected = project ? project.value() : ShownProject{selectedIndex, {}};
+    selectedIndex = selected.index;
+    showSelected();
+    return project;
+}
+
+void onListItemSelected() {
+    if (selection(layout, "列表框1") < 0) return;
+    if (auto taken = takeSelection(); !taken) notices::showFailure(taken.error());
 }
 
 void onListItemActivated() {
-    if (std::int32_t index = selectedProject()) projectActions::open(index);
+    if (selected.index != 0) projectActions::open(selected);
 }
 
 void onListContextMenu() {
-    const std::int32_t index = selectedProject();
-    if (index == 0) return;
+    if (selected.index == 0) return;
+    const ShownProject target = selected;
     const int chosen = popupMenu(layout, "列表框1", menuEntries);
-    if (chosen >= 0) menuActions[chosen](index);
+    if (chosen >= 0) menuActions[chosen](target);
 }
 
 bool onListFind(std::string_view text, int direction, bool starting) {
-    if (starting || !search) search = listedProjects();
+    // A file that cannot be read is reported once in a search, not at
+    // every keystroke.
+    static bool failureShown = false;
+    if (starting || !search) {
+        search = listedProjects();
+        failureShown = false;
+    }
     const int row = selection(layout, "列表框1");
     const int found = direction == 0 ? search->find(text, row) : search->step(text, row, direction);
     if (found < 0) return false;
     if (found != row) {
         selectItem(layout, "列表框1", found);
-        onListItemSelected();
+        if (auto taken = takeSelection(); !taken && !failureShown) {
+            failureShown = true;
+            notices::showFailure(taken.error());
+        }
     }
     return true;
 }
@@ -168,21 +203,22 @@ bool onListFind(std::string_view text, int direction, bool starting) {
 // One item dropped opens the add window filled in; several are added
 // together, after one question, in one change of the file.
 void onFilesDropped(std::span<const Dropped> items) {
-    if (items.empty() || notices::refuseUnsavable(items)) return;
-    if (items.size() == 1) {
-        const Text& path = items.front().path;
-        AddProjectWindow::loadWith(droppedPaths::lastComponent(path), path);
+    // Items whose paths cannot be stored are named first, and left out.
+    const std::vector<Text> paths = notices::storablePaths(items);
+    if (paths.empty()) return;
+    if (paths.size() == 1) {
+        AddProjectWindow::loadWith(droppedPaths::lastComponent(paths.front()), paths.front());
         return;
     }
     char question[64];
-    std::snprintf(question, sizeof question, "添加这 %zu 个项目？", items.size());
+    std::snprintf(question, sizeof question, "添加这 %zu 个项目？", paths.size());
     if (!askOkCancel(question, "提示：")) return;
     std::vector<Text> names;
-    names.reserve(items.size());
+    names.reserve(paths.size());
     std::vector<ProjectStore::NewProject> projects;
-    for (const Dropped& item : items) {
-        names.push_back(droppedPaths::lastComponent(item.path));
-        projects.push_back({names.back(), "", item.path});
+    for (const Text& path : paths) {
+        names.push_back(droppedPaths::lastComponent(path));
+        projects.push_back({names.back(), "", path});
     }
     if (auto added = ProjectStore::appendProjects(projects); !added) {
         notices::showFailure(added.error());
@@ -197,11 +233,16 @@ void onAddClicked() {
 }
 
 void onModifyClicked() {
-    loadModal(ModifyProjectWindow::layout);
+    ModifyProjectWindow::loadFor(selected);
 }
 
 void onDeleteClicked() {
-    loadModal(DeleteWarningWindow::layout);
+    DeleteWarningWindow::loadFor(selected);
+}
+
+void follow(const ShownProject& project) {
+    selected = project;
+    selectedIndex = project.index;
 }
 
 void onAboutClicked() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/toolkit.h"
+#include "store/project_store.h"
 
 namespace quillory::MainWindow {
 
@@ -23,5 +24,8 @@ void onExitClicked();
 // Routines the other windows call, also while this one lies disabled.
 void refreshList();
 void showCount();
+// Takes project as the selection that the next refresh keeps: the project a
+// change has just made of the selected one.
+void follow(const ShownProject& project);
 
 }  // namespace quillory::MainWindow

@@ -1,6 +1,5 @@
 #include "windows/modify_project_window.h"
 
-#include "app/state.h"
 #include "app/texts.h"
 #include "store/project_store.h"
 #include "windows/dropped_paths.h"
@@ -49,21 +48,23 @@ constexpr Control controls[] = {
 const Window layout = {"修改项目", 642, 458, closeBoxOnly, onCreated, controls, onPathDropped};
 
 namespace {
-// The project as the window showed it; the update checks it is still there.
-StoredProject shown;
+// The project the window changes: the one the main window showed selected.
+ShownProject shown;
 }  // namespace
 
+void loadFor(const ShownProject& project) {
+    shown = project;
+    loadModal(layout);
+}
+
 void onCreated() {
-    auto project = ProjectStore::readProject(selectedIndex);
-    shown = project ? project.value() : StoredProject{};
     const Text fallback(texts::selectToModify);
     const std::pair<std::string_view, const std::optional<Text>*> boxes[] = {
-        {"编辑框1", &shown.name}, {"编辑框2", &shown.brief}, {"编辑框3", &shown.path}};
-    if (project) {
-        for (const auto& [box, value] : boxes) setText(layout, box, value->value_or(fallback));
-    } else {
-        setText(layout, "编辑框1", fallback);
-        notices::showFailure(project.error());
+        {"编辑框1", &shown.values.name},
+        {"编辑框2", &shown.values.brief},
+        {"编辑框3", &shown.values.path}};
+    for (const auto& [box, value] : boxes) {
+        setText(layout, box, shown.index == 0 ? fallback : value->value_or(fallback));
     }
     setText(layout, "编辑框4", text(layout, "编辑框3"));
     setText(layout, "编辑框5", text(layout, "编辑框2"));
@@ -77,9 +78,12 @@ void onPathDropped(std::span<const Dropped> items) {
 void onConfirmClicked() {
     if (notices::refuseUnsavable(layout, {"编辑框6", "编辑框5", "编辑框4"})) return;
     auto updated =
-        ProjectStore::updateProject(selectedIndex, text(layout, "编辑框6"), text(layout, "编辑框5"),
-                                    text(layout, "编辑框4"), &shown);
+        ProjectStore::updateProject(shown.index, text(layout, "编辑框6"), text(layout, "编辑框5"),
+                                    text(layout, "编辑框4"), &shown.values);
     if (updated) {
+        // The main window keeps the changed project selected.
+        auto now = ProjectStore::readProject(updated.value());
+        if (now) MainWindow::follow({updated.value(), now.value()});
         loadModal(ModifiedPromptWindow::layout);
     } else {
         notices::showFailure(updated.error());

@@ -3,11 +3,14 @@
 #pragma once
 
 #include "app/toolkit.h"
+#include "store/project_store.h"
 
 namespace quillory {
 
 namespace ModifyProjectWindow {
 extern const toolkit::Window layout;
+// Opens the window on project, as the main window showed it.
+void loadFor(const ShownProject& project);
 void onCreated();
 void onConfirmClicked();
 void onCancelClicked();

@@ -34,14 +34,29 @@ bool refuseUnsavable(const Window& window, std::initializer_list<std::string_vie
     return false;
 }
 
-bool refuseUnsavable(std::span<const Dropped> items) {
+std::vector<Text> storablePaths(std::span<const Dropped> items) {
+    std::vector<Text> paths;
+    std::vector<NamedPath> refused;
     for (const Dropped& item : items) {
-        if (item.unsavable) {
-            refuse(item.unsavable);
-            return true;
+        switch (item.refusal) {
+            case Dropped::Refusal::none:
+                paths.push_back(item.path);
+                break;
+            case Dropped::Refusal::unsavable:
+                refused.push_back(
+                    {item.native, "（名称中有项目文件无法保存的字符，只能保存GBK字符）"});
+                break;
+            case Dropped::Refusal::lineBreak:
+                refused.push_back({item.native, "（名称中有换行符，项目文件无法保存）"});
+                break;
+            case Dropped::Refusal::notText:
+                refused.push_back({item.native, "（名称不是有效的文字，无法保存）"});
+                break;
         }
     }
-    return false;
+    for (size_t i = 0; i + 1 < refused.size(); ++i) refused[i].after += "\n";
+    if (!refused.empty()) messageBox("以下项目无法添加：\n", refused, "提示：", Icon::warning);
+    return paths;
 }
 
 }  // namespace quillory::notices

@@ -17,19 +17,15 @@ namespace {
 using namespace toolkit;
 using desktop::PathState;
 
-// The project's stored path, resolved; nothing when it has none or the
-// file cannot be read (which is then shown).
-std::optional<std::filesystem::path> storedPath(std::int32_t index) {
-    auto path = ProjectStore::readField(texts::pathSection, index, "");
-    if (!path) {
-        notices::showFailure(path.error());
-        return std::nullopt;
-    }
-    if (path.value().empty()) {
+// The project's path as the window showed it, resolved; nothing when it
+// has none. The file is not read again: another program may have put a
+// different project at its index since.
+std::optional<std::filesystem::path> storedPath(const ShownProject& project) {
+    if (project.values.path.value_or(Text()).empty()) {
         messageBox("该项目没有路径。", "提示：", Icon::warning);
         return std::nullopt;
     }
-    return desktop::resolve(path.value());
+    return desktop::resolve(*project.values.path);
 }
 
 void report(const desktop::Outcome& outcome) {
@@ -37,8 +33,8 @@ void report(const desktop::Outcome& outcome) {
 }
 
 // The path, when it exists; otherwise the user is told, and nothing happens.
-std::optional<std::filesystem::path> existingPath(std::int32_t index) {
-    auto path = storedPath(index);
+std::optional<std::filesystem::path> existingPath(const ShownProject& project) {
+    auto path = storedPath(project);
     if (!path) return std::nullopt;
     if (desktop::check(*path) != PathState::missing) return path;
     messageBox("路径不存在：", *path, "", "提示：", Icon::warning);
@@ -59,23 +55,21 @@ bool mayOpen(const std::filesystem::path& path) {
 
 }  // namespace
 
-void open(std::int32_t index) {
-    auto path = existingPath(index);
+void open(const ShownProject& project) {
+    auto path = existingPath(project);
     if (path && mayOpen(*path)) report(desktop::open(*path));
 }
 
-void reveal(std::int32_t index) {
-    if (auto path = existingPath(index)) report(desktop::reveal(*path));
+void reveal(const ShownProject& project) {
+    if (auto path = existingPath(project)) report(desktop::reveal(*path));
 }
 
-void copyPath(std::int32_t index) {
-    auto path = ProjectStore::readField(texts::pathSection, index, "");
-    if (!path) return notices::showFailure(path.error());
-    report(desktop::copyText(path.value()));
+void copyPath(const ShownProject& project) {
+    report(desktop::copyText(project.values.path.value_or(Text())));
 }
 
-void openTerminal(std::int32_t index) {
-    auto path = existingPath(index);
+void openTerminal(const ShownProject& project) {
+    auto path = existingPath(project);
     if (!path) return;
     std::error_code ec;
     report(desktop::openTerminal(

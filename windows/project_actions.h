@@ -7,13 +7,15 @@
 #include <cstdint>
 
 #include "app/toolkit.h"
+#include "store/project_store.h"
 
 namespace quillory::projectActions {
 
-void open(std::int32_t index);
-void reveal(std::int32_t index);
-void copyPath(std::int32_t index);
-void openTerminal(std::int32_t index);
+// Each acts on the project as the list showed it.
+void open(const ShownProject& project);
+void reveal(const ShownProject& project);
+void copyPath(const ShownProject& project);
+void openTerminal(const ShownProject& project);
 
 // Starts checking the paths of the projects the list shows, and greys the
 // items whose paths are missing or cannot be reached as the answers come;

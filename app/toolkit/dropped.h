@@ -8,7 +8,10 @@
 
 namespace quillory::toolkit {
 
-// From a path in UTF-8.
-Dropped droppedPath(std::string_view utf8);
+// From a path in UTF-8, and the path as the platform names it.
+Dropped droppedPath(std::string_view utf8, std::filesystem::path native);
+
+// A path whose name is not valid text in the platform's encoding.
+Dropped notText(std::filesystem::path native);
 
 }  // namespace quillory::toolkit

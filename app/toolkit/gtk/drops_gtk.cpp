@@ -20,7 +20,11 @@ bool deliverDrop(Instance& inst, DropHandler handler, GtkSelectionData* data) {
         gchar* file = g_filename_from_uri(*uri, &host, nullptr);
         const bool local = file && (!host || g_strcmp0(host, "localhost") == 0);
         gchar* name = local ? g_filename_to_utf8(file, -1, nullptr, nullptr, nullptr) : nullptr;
-        if (name) items.push_back(droppedPath(name));
+        if (name) {
+            items.push_back(droppedPath(name, file));
+        } else if (local) {
+            items.push_back(notText(file));
+        }
         g_free(name);
         g_free(file);
         g_free(host);

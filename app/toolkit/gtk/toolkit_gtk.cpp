@@ -1241,6 +1241,9 @@ void selectItem(const Window& window, std::string_view name, int index) {
     ControlWidget* c = control(window, name);
     ItemModel* items = listItems(c);
     if (!items || index < 0 || size_t(index) >= items->rows->size()) return;
+    // A view without its rows (the list has just been filled) would select
+    // nothing: it takes them back first.
+    attach(*c);
     GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
     c->programmatic = true;
     gtk_tree_view_set_cursor(GTK_TREE_VIEW(c->widget), path, nullptr, FALSE);
@@ -1332,10 +1335,21 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon) {
-    // The name as the file system has it, in UTF-8 for the screen.
-    gchar* name = g_filename_display_name(path.c_str());
-    showBox(boxText(before) + name + boxText(after), caption, icon);
-    g_free(name);
+    const NamedPath one[] = {{path, Text(after)}};
+    messageBox(before, one, caption, icon);
+}
+
+void messageBox(std::string_view before, std::span<const NamedPath> paths,
+                std::string_view caption, Icon icon) {
+    std::string text = boxText(before);
+    for (const NamedPath& p : paths) {
+        // The name as the file system has it, in UTF-8 for the screen.
+        gchar* name = g_filename_display_name(p.path.c_str());
+        text += name;
+        g_free(name);
+        text += boxText(p.after);
+    }
+    showBox(text, caption, icon);
 }
 
 namespace {

@@ -267,11 +267,19 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon) {
-    const auto name = path.u8string();
-    showBox(Text(before) +
-                codec::utf8ToGbk({reinterpret_cast<const char*>(name.data()), name.size()}) +
-                Text(after),
-            caption, icon, 0, path);
+    const NamedPath one[] = {{path, Text(after)}};
+    messageBox(before, one, caption, icon);
+}
+
+void messageBox(std::string_view before, std::span<const NamedPath> paths,
+                std::string_view caption, Icon icon) {
+    Text text(before);
+    for (const NamedPath& p : paths) {
+        const auto name = p.path.u8string();
+        text += codec::utf8ToGbk({reinterpret_cast<const char*>(name.data()), name.size()});
+        text += p.after;
+    }
+    showBox(text, caption, icon, 0, paths.empty() ? std::filesystem::path() : paths.front().path);
 }
 
 bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
@@ -356,8 +364,13 @@ void whenAsked(bool ok) {
 void drop(const Window& window, std::string_view c, const std::vector<std::u8string>& paths) {
     usable(window);
     std::vector<Dropped> items;
-    for (const auto& p : paths)
-        items.push_back(droppedPath({reinterpret_cast<const char*>(p.data()), p.size()}));
+    // Bytes that are not UTF-8 stand for a name the platform cannot spell
+    // as text.
+    for (const auto& p : paths) {
+        const std::string_view utf8(reinterpret_cast<const char*>(p.data()), p.size());
+        items.push_back(codec::isUtf8(utf8) ? droppedPath(utf8, std::filesystem::path(p))
+                                            : notText(std::string(utf8)));
+    }
     DropHandler handler = window.onDropped;
     if (!c.empty()) {
         if (auto on = control(window, c).layout->onDropped) handler = on;

@@ -1019,8 +1019,16 @@ void messageBox(std::string_view before, char32_t character, std::string_view af
 
 void messageBox(std::string_view before, const std::filesystem::path& path, std::string_view after,
                 std::string_view caption, Icon icon) {
-    // The name as the file system has it: UTF-16, whatever GBK can hold.
-    showBox(boxText(before) + path.wstring() + boxText(after), caption, icon);
+    const NamedPath one[] = {{path, Text(after)}};
+    messageBox(before, one, caption, icon);
+}
+
+void messageBox(std::string_view before, std::span<const NamedPath> paths,
+                std::string_view caption, Icon icon) {
+    // The names as the file system has them: UTF-16, whatever GBK can hold.
+    std::wstring text = boxText(before);
+    for (const NamedPath& p : paths) text += p.path.wstring() + boxText(p.after);
+    showBox(text, caption, icon);
 }
 
 int popupMenu(const Window& window, std::string_view name,
