@@ -35,23 +35,31 @@ void report(const desktop::Outcome& outcome) {
     if (!outcome.ok) messageBox(outcome.reason, texts::error, Icon::error);
 }
 
-// The path, when it exists; otherwise the user is told, and nothing happens.
-std::optional<std::filesystem::path> existingPath(std::int32_t index) {
+// The project's path is checked off the GUI thread; act runs on it once it
+// is known to exist. Otherwise the user is told, and nothing happens. A
+// later request replaces one still waiting, whose answer is then dropped.
+std::uint64_t asked = 0;
+
+void whenPathExists(std::int32_t index, void (*act)(const std::filesystem::path&)) {
     auto path = storedPath(index);
-    if (!path) return std::nullopt;
-    if (desktop::check(*path) != PathState::missing) return path;
-    messageBox("路径不存在：", *path, "", "提示：", Icon::warning);
-    return std::nullopt;
+    if (!path) return;
+    const std::uint64_t ticket = ++asked;
+    pathChecks::checkNow(*path, [ticket, path = *path, act](PathState state) {
+        if (ticket != asked) return;  // the user has asked for another since
+        if (state == PathState::exists) return act(path);
+        messageBox(state == PathState::missing ? "路径不存在：" : "无法访问：", path, "", "提示：",
+                   Icon::warning);
+    });
 }
 
 }  // namespace
 
 void open(std::int32_t index) {
-    if (auto path = existingPath(index)) report(desktop::open(*path));
+    whenPathExists(index, [](const std::filesystem::path& path) { report(desktop::open(path)); });
 }
 
 void reveal(std::int32_t index) {
-    if (auto path = existingPath(index)) report(desktop::reveal(*path));
+    whenPathExists(index, [](const std::filesystem::path& path) { report(desktop::reveal(path)); });
 }
 
 void copyPath(std::int32_t index) {
@@ -61,11 +69,11 @@ void copyPath(std::int32_t index) {
 }
 
 void openTerminal(std::int32_t index) {
-    auto path = existingPath(index);
-    if (!path) return;
-    std::error_code ec;
-    report(desktop::openTerminal(std::filesystem::is_directory(*path, ec) ? *path
-                                                                          : path->parent_path()));
+    whenPathExists(index, [](const std::filesystem::path& path) {
+        std::error_code ec;
+        report(desktop::openTerminal(std::filesystem::is_directory(path, ec) ? path
+                                                                             : path.parent_path()));
+    });
 }
 
 void markUnreachable(const Window& window, std::string_view list) {

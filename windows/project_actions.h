@@ -10,6 +10,8 @@
 
 namespace quillory::projectActions {
 
+// Open, reveal and openTerminal first check the project's path off the GUI
+// thread, and act once its answer comes back there.
 void open(std::int32_t index);
 void reveal(std::int32_t index);
 void copyPath(std::int32_t index);
