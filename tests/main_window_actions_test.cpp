@@ -4,6 +4,7 @@
 // desktop records what it was asked.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "app/app_frame.h"
 #include "app/desktop.h"
+#include "app/path_checks.h"
 #include "app/state.h"
 #include "app/toolkit/headless/desktop_driver.h"
 #include "store/gbk_codec.h"
@@ -59,14 +61,24 @@ const std::vector<desktop::headless::Call>& calls() {
     return desktop::headless::calls();
 }
 
+// An action acts once its path's check has answered on the GUI thread.
+void awaitCalls(size_t n) {
+    runPosted([n] { return calls().size() >= n; });
+}
+void awaitBox() {
+    runPosted([] { return !messageBoxes().empty(); });
+}
+
 TEST_F(MainWindowActionsTest, ADoubleClickOpensTheStoredPathNotTheBox) {
     const std::string before = readBytes(folder.catalogue());
     start([&] {
         doubleClick(main, "列表框1", 1);
+        awaitCalls(1);
         EXPECT_EQ(toolkit::text(main, "路径"), projects[1].path);
         // What the box shows is the user's to edit; the stored path opens.
         type(main, "路径", "\\别处");
         doubleClick(main, "列表框1", 1);
+        awaitCalls(2);
     });
     ASSERT_EQ(calls().size(), 2u);
     for (const auto& call : calls()) {
@@ -125,8 +137,11 @@ TEST_F(MainWindowActionsTest, TheKeyboardOpensTheSelectedItemAndItsMenu) {
         select(main, "列表框1", 2);
         EXPECT_EQ(focus(main), "列表框1");
         press(main, Key::enter);
+        awaitCalls(1);
         press(main, Key::shiftF10);
+        awaitCalls(2);
         press(main, Key::menu);
+        awaitCalls(3);
     });
     EXPECT_EQ(asked, (std::vector<Key>{Key::shiftF10, Key::menu}));
     ASSERT_EQ(calls().size(), 3u);
@@ -162,6 +177,7 @@ TEST_F(MainWindowActionsTest, EachMenuEntryActsOnTheItemRightClicked) {
             rightClick(main, "列表框1", 2);
             // The right button selected the item, as the user's own choice.
             EXPECT_EQ(toolkit::text(main, "简介"), "第三个");
+            awaitCalls(1);
         });
         EXPECT_EQ(offered,
                   (std::vector<Text>{"打开", "打开所在文件夹", "复制路径", "在终端中打开"}));
@@ -178,7 +194,10 @@ TEST_F(MainWindowActionsTest, AMissingPathIsNamedAndNothingElseHappens) {
         SCOPED_TRACE(entry);
         reset();
         whenMenu([entry](const std::vector<Text>&) { return entry; });
-        start([&] { rightClick(main, "列表框1", 3); });
+        start([&] {
+            rightClick(main, "列表框1", 3);
+            awaitBox();
+        });
         EXPECT_TRUE(calls().empty());
         ASSERT_EQ(messageBoxes().size(), 1u);
         EXPECT_EQ(messageBoxes()[0].caption, "提示：");
@@ -191,7 +210,10 @@ TEST_F(MainWindowActionsTest, AHandlerThatCannotStartIsReported) {
     desktop::headless::answerCalls([](const desktop::headless::Call&) {
         return desktop::Outcome{false, "没有可以打开它的程序"};
     });
-    start([&] { doubleClick(main, "列表框1", 0); });
+    start([&] {
+        doubleClick(main, "列表框1", 0);
+        awaitBox();
+    });
     ASSERT_EQ(messageBoxes().size(), 1u);
     EXPECT_EQ(messageBoxes()[0].caption, "错误");
     EXPECT_EQ(messageBoxes()[0].text, "没有可以打开它的程序");
@@ -199,7 +221,10 @@ TEST_F(MainWindowActionsTest, AHandlerThatCannotStartIsReported) {
 
 TEST_F(MainWindowActionsTest, ARelativePathIsTakenFromTheCataloguesFolder) {
     writeBytes(folder.catalogue(), catalogueBytes({{"甲项目", "", "甲"}}));
-    start([&] { doubleClick(main, "列表框1", 0); });
+    start([&] {
+        doubleClick(main, "列表框1", 0);
+        awaitCalls(1);
+    });
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0].path, folder.path() / u8"甲");
 }
@@ -357,25 +382,34 @@ TEST(ProgramPaths, LinuxRunsLaunchersExecutablesAndScripts) {
     EXPECT_FALSE(desktop::runsOnLinux(folder.path() / "无"));
 }
 
-// Answers checks as a network would: some paths at once, one never.
+// Answers checks as a network would: some paths at once, one (or every
+// one) never, until the test lets them go.
 struct Network {
     std::mutex mutex;
     std::condition_variable released;
     bool release = false;
+    bool allHang = false;
     int hanging = 0;
 
     PathState answer(const std::filesystem::path& path) {
         const std::string name = path.filename().string();
-        if (name == "\xE4\xB9\x99") return PathState::missing;      // 乙
-        if (name == "\xE4\xB8\x99") return PathState::unreachable;  // 丙
-        if (name == "\xE4\xB8\x81") {                               // 丁 hangs
+        if (!allHang && name == "\xE4\xB9\x99") return PathState::missing;      // 乙
+        if (!allHang && name == "\xE4\xB8\x99") return PathState::unreachable;  // 丙
+        if (allHang || name == "\xE4\xB8\x81") {                                // 丁 hangs
             std::unique_lock<std::mutex> hold(mutex);
             ++hanging;
             released.notify_all();
-            released.wait(hold, [&] { return release; });
+            // Bounded, so that a program waiting for it fails instead of
+            // stalling the run.
+            released.wait_for(hold, std::chrono::seconds(10), [&] { return release; });
             return PathState::exists;
         }
         return PathState::exists;
+    }
+    void letGo() {
+        std::lock_guard<std::mutex> hold(mutex);
+        release = true;
+        released.notify_all();
     }
 };
 
@@ -400,9 +434,76 @@ TEST_F(MainWindowActionsTest, PathsThatCannotBeReachedAreGreyedWithTheReason) {
         runPosted([] { return !itemNote(main, "列表框1", 3).empty(); }, 4000);
         EXPECT_EQ(itemNote(main, "列表框1", 3), "无法访问");
     });
-    std::lock_guard<std::mutex> hold(network->mutex);
-    network->release = true;
-    network->released.notify_all();
+    network->letGo();
+}
+
+TEST_F(MainWindowActionsTest, AnActionOnAPathThatHangsSaysItCannotBeReached) {
+    auto network = std::make_shared<Network>();
+    desktop::headless::answerChecks([network](const auto& path) { return network->answer(path); });
+    start([&] {
+        doubleClick(main, "列表框1", 3);  // its check hangs
+        // The window answers meanwhile; asking for another project drops
+        // the first request.
+        select(main, "列表框1", 1);
+        EXPECT_EQ(toolkit::text(main, "简介"), "第二个");
+        doubleClick(main, "列表框1", 0);
+        awaitCalls(1);
+        // The answer comes after a refresh, for the project asked for.
+        doubleClick(main, "列表框1", 3);
+        click(main, "更新列表");
+        runPosted([] { return !messageBoxes().empty(); }, 4000);
+    });
+    network->letGo();
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].action, Action::open);
+    EXPECT_EQ(calls()[0].path, pathOf(0));
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].caption, "提示：");
+    EXPECT_EQ(messageBoxes()[0].path, pathOf(3));
+    EXPECT_EQ(messageBoxes()[0].text.rfind("无法访问：", 0), 0u);
+}
+
+TEST_F(MainWindowActionsTest, RefreshesWhilePathsHangHoldABoundedNumberOfThreads) {
+#ifdef _WIN32
+    GTEST_SKIP() << "counts the process's threads in /proc";
+#else
+    const auto threads = [] {
+        return size_t(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                    std::filesystem::directory_iterator()));
+    };
+    // More projects than the pool may hold threads, every path hanging.
+    std::vector<Project> many;
+    for (int i = 0; i < 2 * pathChecks::maxThreads; ++i) {
+        many.push_back({"项目" + std::to_string(i), "", native(u8"丁") + std::to_string(i)});
+    }
+    writeBytes(folder.catalogue(), catalogueBytes(many));
+    auto network = std::make_shared<Network>();
+    network->allHang = true;
+    desktop::headless::answerChecks([network](const auto& path) { return network->answer(path); });
+    const size_t before = threads();
+    size_t most = before;
+    start([&] {
+        for (int refresh = 0; refresh < 10; ++refresh) {
+            runPosted([] { return itemNote(main, "列表框1", 0) == "无法访问"; }, 10000);
+            most = std::max(most, threads());
+            click(main, "更新列表");
+        }
+    });
+    network->letGo();
+    // The workers and the one that watches them.
+    EXPECT_LE(most - before, size_t(pathChecks::maxThreads) + 1);
+#endif
+}
+
+TEST_F(MainWindowActionsTest, AnAnswerWhoseHandOverWasDroppedStillComes) {
+    // 丁's path is missing: its answer is posted to the GUI thread...
+    start([&] {
+        runQueued();  // the checks start once the window shows
+        awaitPosted();
+    });
+    // ...which drops it, as a loop that has ended may.
+    reset();
+    start([&] { runPosted([] { return itemNote(main, "列表框1", 3) == "路径不存在"; }); });
 }
 
 TEST_F(MainWindowActionsTest, TheProgramEndsAtOnceWhileACheckHangs) {

@@ -170,6 +170,7 @@ TEST_F(MainWindowFindEndTest, EnterEndsTheSearchAndOpensTheFoundProject) {
         press(main, Key::enter);
         EXPECT_FALSE(searchBox(main).shown);
         EXPECT_TRUE(toolkit::isOpen(main));
+        runPosted([] { return !messageBoxes().empty(); });
     });
     // Its path does not exist: the notice says so, and nothing is opened.
     ASSERT_EQ(messageBoxes().size(), 1u);

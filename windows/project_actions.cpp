@@ -32,13 +32,21 @@ void report(const desktop::Outcome& outcome) {
     if (!outcome.ok) messageBox(outcome.reason, texts::error, Icon::error);
 }
 
-// The path, when it exists; otherwise the user is told, and nothing happens.
-std::optional<std::filesystem::path> existingPath(const ShownProject& project) {
+// The project's path is checked off the GUI thread; act runs on it once it
+// is known to exist. Otherwise the user is told, and nothing happens. A
+// later request replaces one still waiting, whose answer is then dropped.
+std::uint64_t asked = 0;
+
+void whenPathExists(const ShownProject& project, void (*act)(const std::filesystem::path&)) {
     auto path = storedPath(project);
-    if (!path) return std::nullopt;
-    if (desktop::check(*path) != PathState::missing) return path;
-    messageBox("路径不存在：", *path, "", "提示：", Icon::warning);
-    return std::nullopt;
+    if (!path) return;
+    const std::uint64_t ticket = ++asked;
+    pathChecks::checkNow(*path, [ticket, path = *path, act](PathState state) {
+        if (ticket != asked) return;  // the user has asked for another since
+        if (state == PathState::exists) return act(path);
+        messageBox(state == PathState::missing ? "路径不存在：" : "无法访问：", path, "", "提示：",
+                   Icon::warning);
+    });
 }
 
 // Whether the path may be opened: a folder or a document may; a program,
@@ -56,12 +64,14 @@ bool mayOpen(const std::filesystem::path& path) {
 }  // namespace
 
 void open(const ShownProject& project) {
-    auto path = existingPath(project);
-    if (path && mayOpen(*path)) report(desktop::open(*path));
+    whenPathExists(project, [](const std::filesystem::path& path) {
+        if (mayOpen(path)) report(desktop::open(path));
+    });
 }
 
 void reveal(const ShownProject& project) {
-    if (auto path = existingPath(project)) report(desktop::reveal(*path));
+    whenPathExists(project,
+                   [](const std::filesystem::path& path) { report(desktop::reveal(path)); });
 }
 
 void copyPath(const ShownProject& project) {
@@ -69,11 +79,11 @@ void copyPath(const ShownProject& project) {
 }
 
 void openTerminal(const ShownProject& project) {
-    auto path = existingPath(project);
-    if (!path) return;
-    std::error_code ec;
-    report(desktop::openTerminal(
-        std::filesystem::is_directory(*path, ec) ? *path : desktop::trimmed(*path).parent_path()));
+    whenPathExists(project, [](const std::filesystem::path& path) {
+        std::error_code ec;
+        report(desktop::openTerminal(
+            std::filesystem::is_directory(path, ec) ? path : desktop::trimmed(path).parent_path()));
+    });
 }
 
 void markUnreachable(const Window& window, std::string_view list) {

@@ -11,7 +11,9 @@
 
 namespace quillory::projectActions {
 
-// Each acts on the project as the list showed it.
+// Each acts on the project as the list showed it. Open, reveal and
+// openTerminal first check the project's path off the GUI thread, and act
+// once its answer comes back there.
 void open(const ShownProject& project);
 void reveal(const ShownProject& project);
 void copyPath(const ShownProject& project);

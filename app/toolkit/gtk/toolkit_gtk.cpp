@@ -1454,6 +1454,9 @@ void runMainLoop() {
     g_main_loop_run(mainLoop);
     g_main_loop_unref(mainLoop);
     mainLoop = nullptr;
+    // The windows' ends reach the screen now, not when the process has gone:
+    // a check hung in the file system may hold the process a while longer.
+    gdk_display_flush(gdk_display_get_default());
 }
 
 }  // namespace quillory::toolkit

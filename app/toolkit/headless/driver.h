@@ -117,6 +117,9 @@ Text itemNote(const Window& window, std::string_view control, int row);
 void runPosted(const std::function<bool()>& done, int timeoutMs = 5000);
 // Runs the tasks that wait now, and no later ones.
 void runQueued();
+// Waits until a task has been posted, and runs none; throws Stalled when
+// none comes within timeoutMs.
+void awaitPosted(int timeoutMs = 5000);
 
 // Makes every further load fail, as when the system cannot create a window.
 void refuseWindows(bool refuse);

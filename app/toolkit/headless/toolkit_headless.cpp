@@ -419,6 +419,15 @@ void runQueued() {
     }
 }
 
+void awaitPosted(int timeoutMs) {
+    Posted& p = posted();
+    std::unique_lock<std::mutex> hold(p.mutex);
+    if (!p.arrived.wait_for(hold, std::chrono::milliseconds(timeoutMs),
+                            [&] { return !p.tasks.empty(); })) {
+        throw Stalled("no task was posted in time");
+    }
+}
+
 void select(const Window& window, std::string_view c, int row) {
     usable(window);
     auto& s = control(window, c);
