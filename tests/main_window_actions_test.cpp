@@ -99,13 +99,18 @@ TEST_F(MainWindowActionsTest, AfterAnotherProgramsChangeEveryActionActsOnTheProj
         writeBytes(folder.catalogue(),
                    catalogueBytes({projects[3], projects[2], projects[1], projects[0]}));
         doubleClick(main, "列表框1", 1);
+        awaitCalls(1);
         EXPECT_EQ(toolkit::text(main, "路径"), projects[1].path);
-        for (int entry = 0; entry < 4; ++entry) rightClick(main, "列表框1", 1);
+        for (size_t entry = 0; entry < 4; ++entry) {
+            rightClick(main, "列表框1", 1);
+            awaitCalls(entry + 2);
+        }
         select(main, "列表框1", 0);
         type(main, "列表框1", "bxm");  // 丙项目, the list's third row
         EXPECT_EQ(toolkit::selection(main, "列表框1"), 2);
         EXPECT_EQ(toolkit::text(main, "路径"), projects[2].path);
         press(main, Key::enter);
+        awaitCalls(6);
     });
     const std::vector<std::pair<Action, std::filesystem::path>> expected = {
         {Action::open, pathOf(1)}, {Action::open, pathOf(1)},         {Action::reveal, pathOf(1)},
@@ -237,9 +242,12 @@ TEST_F(MainWindowActionsTest, AProgramRunsOnlyWhenTheUserSaysSo) {
     whenMenu([](const std::vector<Text>&) { return 0; });  // 打开
     start([&] {
         doubleClick(main, "列表框1", 1);
+        awaitBox();
         EXPECT_TRUE(calls().empty());
         rightClick(main, "列表框1", 1);
+        awaitCalls(1);
         doubleClick(main, "列表框1", 0);  // a folder: no question
+        awaitCalls(2);
     });
     ASSERT_EQ(messageBoxes().size(), 2u);
     for (const auto& box : messageBoxes()) {
@@ -260,7 +268,10 @@ TEST_F(MainWindowActionsTest, OddNamesOpenAsOneAbsolutePathOrNotAtAll) {
         writeBytes(path, "");
         const std::string utf8(reinterpret_cast<const char*>(name));
         writeBytes(folder.catalogue(), catalogueBytes({{"项目", "", codec::utf8ToGbk(utf8)}}));
-        start([&] { doubleClick(main, "列表框1", 0); });
+        start([&] {
+            doubleClick(main, "列表框1", 0);
+            awaitCalls(1);
+        });
         ASSERT_EQ(calls().size(), 1u);
         EXPECT_EQ(calls()[0].path, path);
     }
@@ -269,7 +280,10 @@ TEST_F(MainWindowActionsTest, OddNamesOpenAsOneAbsolutePathOrNotAtAll) {
         SCOPED_TRACE(link);
         reset();
         writeBytes(folder.catalogue(), catalogueBytes({{"项目", "", link}}));
-        start([&] { doubleClick(main, "列表框1", 0); });
+        start([&] {
+            doubleClick(main, "列表框1", 0);
+            runPosted([] { return calls().size() + messageBoxes().size() >= 1; });
+        });
         for (const auto& call : calls()) EXPECT_EQ(call.path, folder.path() / link);
         EXPECT_EQ(calls().size() + messageBoxes().size(), 1u);
     }
