@@ -96,7 +96,7 @@ struct Control {
     std::string_view name;
     Kind kind;
     int left, top, width, height;
-    std::string_view text;
+    std::string_view text = {};
     unsigned style = plain;
     Font font = {};
     Colour colour = {};

@@ -143,6 +143,17 @@ TEST_F(MainWindowTest, ExitCloseBoxAndEscapeEndTheProgramAndReleaseTheTexts) {
     }
 }
 
+// A port call naming a control the window does not hold stops the program
+// on every backend, rather than doing nothing where a test would not see it.
+TEST_F(MainWindowTest, AMisspeltControlNameStopsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    start([&] {
+        EXPECT_DEATH(toolkit::setText(window, "路经", "x"), "no control");
+        EXPECT_DEATH(toolkit::selectItem(window, "列表框l", 0), "no control");
+    });
+}
+
 TEST_F(MainWindowTest, TabVisitsTheControlsInOrderAndEnterPressesNoButton) {
     writeBytes(folder.catalogue(), catalogueBytes(three));
     const std::vector<std::string_view> order = {

@@ -20,12 +20,12 @@ namespace {
 // clang-format off
 constexpr Control controls[] = {
     // name          kind           left top  width height  text          style
-    {"新项目名",     Kind::editBox, 112, 24,  272,  32,     "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                                             nullptr, "标签1"},
-    {"新项目简介",   Kind::editBox, 112, 72,  272,  144,    "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                                             nullptr, "标签2"},
-    {"新项目路径",   Kind::editBox, 112, 224, 272,  32,     "",           multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                                             onPathDropped, "标签3"},
+    {.name = "新项目名", .kind = Kind::editBox, .left = 112, .top = 24, .width = 272, .height = 32,
+     .style = multiLine, .labelledBy = "标签1"},
+    {.name = "新项目简介", .kind = Kind::editBox, .left = 112, .top = 72, .width = 272, .height = 144,
+     .style = multiLine, .labelledBy = "标签2"},
+    {.name = "新项目路径", .kind = Kind::editBox, .left = 112, .top = 224, .width = 272, .height = 32,
+     .style = multiLine, .onDropped = onPathDropped, .labelledBy = "标签3"},
     {"按钮1",        Kind::button,  40,  288, 120,  40,     "添  加",     plain, kai19, {}, onAddClicked},
     {"按钮2",        Kind::button,  248, 288, 120,  40,     "取  消",     plain, kai19, {}, onCancelClicked},
     {"标签1",        Kind::label,   24,  24,  80,   32,     "项目名称：", verticallyCentred},

@@ -25,13 +25,13 @@ using namespace toolkit;
 // clang-format off
 constexpr Control controls[] = {
     // name        kind           left top  width height  text        style
-    {"列表框1",    Kind::listBox, 16,  48,  248,  144,    "",         plain, {}, {}, onListItemSelected,
-                                                                       onListItemActivated, onListContextMenu, onListFind, nullptr,
-                                                                       "标签3"},
-    {"简介",       Kind::editBox, 16,  232, 248,  136,    "",         multiLine, {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                       nullptr, "标签1"},
-    {"路径",       Kind::editBox, 16,  408, 400,  40,     "",         plain,     {}, {}, nullptr, nullptr, nullptr, nullptr,
-                                                                       nullptr, "标签2"},
+    {.name = "列表框1", .kind = Kind::listBox, .left = 16, .top = 48, .width = 248, .height = 144,
+     .handler = onListItemSelected, .onActivated = onListItemActivated,
+     .onContextMenu = onListContextMenu, .onFind = onListFind, .labelledBy = "标签3"},
+    {.name = "简介", .kind = Kind::editBox, .left = 16, .top = 232, .width = 248, .height = 136,
+     .style = multiLine, .labelledBy = "标签1"},
+    {.name = "路径", .kind = Kind::editBox, .left = 16, .top = 408, .width = 400, .height = 40,
+     .labelledBy = "标签2"},
     {"添加项目",   Kind::button,  296, 76,  104,  24,     "添加项目", plain, {}, {}, onAddClicked},
     {"删除项目",   Kind::button,  296, 180, 104,  24,     "删除项目", plain, {}, {}, onDeleteClicked},
     {"按钮3",      Kind::button,  296, 320, 104,  40,     "退出",     plain, {}, {}, onExitClicked},

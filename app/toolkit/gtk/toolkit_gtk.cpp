@@ -22,6 +22,7 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/misuse.h"
 #include "app/toolkit/gtk/drops_gtk.h"
 #include "app/toolkit/gtk/search_gtk.h"
 #include "app/toolkit/gtk/theme_gtk.h"
@@ -135,7 +136,7 @@ ControlWidget* control(const Window& w, std::string_view name) {
     if (!i) return nullptr;
     for (auto& c : i->controls)
         if (c->layout->name == name) return c.get();
-    return nullptr;
+    noSuchControl(w, name);
 }
 
 Instance* topmost() {

@@ -14,6 +14,7 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/misuse.h"
 #include "app/toolkit/dropped.h"
 #include "app/toolkit/headless/desktop_driver.h"
 #include "app/toolkit/headless/driver.h"
@@ -106,7 +107,7 @@ WindowState& open(const Window& w) {
 ControlState& control(const Window& w, std::string_view c) {
     for (auto& s : open(w).controls)
         if (s.layout->name == c) return s;
-    throw headless::NotPossible("no control " + std::string(c) + " in " + name(w));
+    noSuchControl(w, c);
 }
 
 // Destroys the windows asked for: what a message loop does next.

@@ -29,6 +29,7 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
+#include "app/toolkit/misuse.h"
 #include "app/toolkit/scale.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/win32/fonts_win32.h"
@@ -206,7 +207,7 @@ ControlWindow* control(const Window& w, std::string_view name) {
     if (!i) return nullptr;
     for (auto& c : i->controls)
         if (c.layout->name == name) return &c;
-    return nullptr;
+    noSuchControl(w, name);
 }
 
 // The control's table row; -1 for a window that is none of them.
