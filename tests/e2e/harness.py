@@ -181,6 +181,16 @@ class Screen:
         self.stop()
 
 
+def file_lines(path):
+    """The lines of a text file (UTF-8) a program of the test's own wrote;
+    none while it has not written it."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            return f.read().splitlines()
+    except FileNotFoundError:
+        return []
+
+
 def has_state(node, state):
     return node.get_state_set().contains(state)
 

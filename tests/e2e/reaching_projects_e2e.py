@@ -122,13 +122,6 @@ class DesktopTest(ProgramTest):
              "string:org.freedesktop.FileManager1"], capture_output=True, text=True)
         return "boolean true" in out.stdout
 
-    @staticmethod
-    def lines(path):
-        try:
-            with open(path, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
 
     def write_catalogue(self, data):
         super().write_catalogue(catalogue_bytes(self.projects))
@@ -197,15 +190,15 @@ class ReachingProjectsEndToEnd(DesktopTest):
     def test_a_double_click_opens_the_folder_with_the_default_application(self):
         before = self.catalogue()
         self.double_click(1)
-        wait_for(lambda: self.lines(self.opened) == [self.folders[1]],
-                 "the default application to get the folder", seen=lambda: self.lines(self.opened))
+        wait_for(lambda: harness.file_lines(self.opened) == [self.folders[1]],
+                 "the default application to get the folder", seen=lambda: harness.file_lines(self.opened))
         self.assertEqual(self.catalogue(), before)
 
     def test_show_in_folder_asks_the_file_manager(self):
         self.choose_from_menu(2, "打开所在文件夹")
         uri = "file://" + urllib.parse.quote(self.folders[2])
-        wait_for(lambda: self.lines(self.shown) == ["ShowItems " + uri],
-                 "ShowItems with the folder's URI", seen=lambda: self.lines(self.shown))
+        wait_for(lambda: harness.file_lines(self.shown) == ["ShowItems " + uri],
+                 "ShowItems with the folder's URI", seen=lambda: harness.file_lines(self.shown))
 
     def test_copy_path_puts_it_on_the_clipboard(self):
         self.choose_from_menu(1, "复制路径")
@@ -243,7 +236,7 @@ class ReachingProjectsEndToEnd(DesktopTest):
                                      and c.get_name().startswith("路径不存在：")), None),
                        "the notice that the path does not exist")
         self.assertIn(self.missing, box.get_name())
-        self.assertEqual(self.lines(self.opened), [])
+        self.assertEqual(harness.file_lines(self.opened), [])
 
     def test_a_program_asks_first_and_runs_only_when_told(self):
         p = self.program
@@ -261,8 +254,8 @@ class ReachingProjectsEndToEnd(DesktopTest):
         self.double_click(4)
         box, _, buttons = self.box("提示：")
         p.click_at(*p.screen_centre(buttons[0]))
-        wait_for(lambda: self.lines(self.opened) == [self.script],
-                 "the script handed to its application", seen=lambda: self.lines(self.opened))
+        wait_for(lambda: harness.file_lines(self.opened) == [self.script],
+                 "the script handed to its application", seen=lambda: harness.file_lines(self.opened))
         self.assertFalse(os.path.exists(self.ran))
 
 
@@ -298,8 +291,8 @@ class BareDesktopEndToEnd(DesktopTest):
             f.write('#!/bin/sh\n{ pwd -P; echo "$#"; } > "%s"\n' % record)
         os.chmod(xterm, 0o755)
         self.choose_from_menu(0, "在终端中打开")
-        wait_for(lambda: self.lines(record) == [self.place, "0"], "the terminal in the folder",
-                 seen=lambda: self.lines(record))
+        wait_for(lambda: harness.file_lines(record) == [self.place, "0"], "the terminal in the folder",
+                 seen=lambda: harness.file_lines(record))
 
 
 if __name__ == "__main__":

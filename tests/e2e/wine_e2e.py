@@ -691,13 +691,6 @@ class RunsNothingUnaskedEndToEnd(OwnCatalogue, WineTest):
         shutil.copy(os.path.join(os.path.dirname(INSPECTOR), "recorder.exe"), path)
         return path + ".txt"
 
-    @staticmethod
-    def lines(path):
-        try:
-            with open(path, encoding="utf-8") as f:
-                return f.read().splitlines()
-        except FileNotFoundError:
-            return []
 
     def double_click(self, row):
         view = self.program.main()
@@ -737,8 +730,8 @@ class RunsNothingUnaskedEndToEnd(OwnCatalogue, WineTest):
         box, _, buttons = self.question()
         p.click_at(*box.screen_point(buttons[0]["box"]))
         # Told, it runs, once: the first time ran nothing.
-        wait_for(lambda: self.lines(ran) == ["ran"], "the script to run once",
-                 seen=lambda: self.lines(ran))
+        wait_for(lambda: harness.file_lines(ran) == ["ran"], "the script to run once",
+                 seen=lambda: harness.file_lines(ran))
 
     def test_show_in_folder_never_runs_the_program(self):
         program = os.path.join(self.folder, "evil.exe")
@@ -750,7 +743,7 @@ class RunsNothingUnaskedEndToEnd(OwnCatalogue, WineTest):
         name = os.path.basename(self.folder)
         wait_for(lambda: p.xdotool("search", "--onlyvisible", "--name", name, check=False).split(),
                  "a window for the folder", seen=lambda: p.captions())
-        self.assertEqual(self.lines(record), [])
+        self.assertEqual(harness.file_lines(record), [])
 
     def test_a_terminal_is_the_systems_and_reads_nothing_of_the_folders_name(self):
         place = os.path.join(self.folder, "a;b&c^d'e")
@@ -764,12 +757,12 @@ class RunsNothingUnaskedEndToEnd(OwnCatalogue, WineTest):
         self.env = dict(self.env, WINEPATH=windows_path(terminals))
         self.start(self.folder, [("奇名", "", windows_path(place))])
         self.choose(0, 4)  # 在终端中打开
-        wait_for(lambda: len(self.lines(record)) == 2, "the terminal to start",
-                 seen=lambda: self.lines(record))
-        self.assertEqual(self.lines(record), ['"%s" -d .' % windows_path(terminal),
+        wait_for(lambda: len(harness.file_lines(record)) == 2, "the terminal to start",
+                 seen=lambda: harness.file_lines(record))
+        self.assertEqual(harness.file_lines(record), ['"%s" -d .' % windows_path(terminal),
                                               windows_path(place)])
         for other in beside:
-            self.assertEqual(self.lines(other), [])
+            self.assertEqual(harness.file_lines(other), [])
 
 
 class FindEndToEnd(OwnCatalogue, WineTest):
