@@ -308,7 +308,8 @@ class EditingWindowsEndToEnd(ProgramTest):
         prompt.key("Return", "space")
         p.wait_closed(prompt)
         p.wait_closed(modify)
-        p.wait_text("简介", "")  # the list refilled
+        # The list refilled, the project changed still selected.
+        p.wait_text("简介", PROJECTS[1][1] + " 已归档")
         self.assert_main_shows(NAMES, "3")
 
 

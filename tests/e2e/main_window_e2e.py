@@ -59,14 +59,24 @@ class MainWindowEndToEnd(ProgramTest):
         if os.environ.get("QUILLORY_SCREENSHOT_SELECTED"):
             p.screenshot(os.environ["QUILLORY_SCREENSHOT_SELECTED"])
 
-        # Another program adds a project; "更新列表" shows it, the count stays.
+        # Another program adds a project; "更新列表" shows it, the count stays,
+        # and the project selected stays selected with its texts.
         self.write_catalogue(catalogue_bytes(PROJECTS + [("丁", "第四", "F:\\丁")]))
         p.click_at(*p.screen_centre(p.control("更新列表")))
         wait_for(lambda: len(p.items()) == 4, "the refilled list")
+        self.assertEqual(p.selected_rows(), 1)
+        self.assertEqual(p.text_of("简介"), PROJECTS[2][1])
+        self.assertEqual(p.text_of("路径"), PROJECTS[2][2])
+        self.assertEqual(p.text_of("项目数值"), "3")
+
+        # It removes the project selected: after "更新列表" nothing is selected,
+        # so no button can act on a project the list does not show.
+        self.write_catalogue(catalogue_bytes(PROJECTS[:2] + [("丁", "第四", "F:\\丁")]))
+        p.click_at(*p.screen_centre(p.control("更新列表")))
+        wait_for(lambda: p.items()[2:] == ["丁"], "the refilled list")
         self.assertEqual(p.selected_rows(), 0)
         self.assertEqual(p.text_of("简介"), "")
         self.assertEqual(p.text_of("路径"), "")
-        self.assertEqual(p.text_of("项目数值"), "3")
 
         # Tabbing round into the list again selects nothing either.
         for _ in range(9):
@@ -82,7 +92,8 @@ class MainWindowEndToEnd(ProgramTest):
         # Escape ends the program normally, whatever has the focus.
         p.key("Escape")
         self.assertEqual(p.process.wait(timeout=10), 0)
-        self.assertEqual(self.catalogue(), catalogue_bytes(PROJECTS + [("丁", "第四", "F:\\丁")]))
+        self.assertEqual(self.catalogue(),
+                         catalogue_bytes(PROJECTS[:2] + [("丁", "第四", "F:\\丁")]))
 
     def test_tab_order_and_enter(self):
         p = self.program

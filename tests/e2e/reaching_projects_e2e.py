@@ -246,7 +246,8 @@ class ReachingProjectsEndToEnd(DesktopTest):
             self.assertIn("“%s”是一个程序，打开它会运行它。确定要运行吗？" % name, text)
             self.assertEqual([b.get_name() for b in buttons], ["确定", "取消"])
             # "取消" is preset: it has the focus, and Enter presses it.
-            self.assertTrue(harness.has_state(buttons[1], Atspi.StateType.FOCUSED))
+            wait_for(lambda: harness.has_state(buttons[1], Atspi.StateType.FOCUSED),
+                     "取消 to have the focus")
             box.key(answer)
             p.wait_closed(box)
         # "确定" hands it to its default application, and only then: nothing

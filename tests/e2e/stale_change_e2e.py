@@ -2,9 +2,10 @@
 """Two copies of the real Quillory on one catalogue, worked as two users would.
 
 While one copy's delete warning or modify window shows a project, the other
-copy deletes an earlier one, so that the project shown has moved on. The
-first copy's "确定" must then change nothing: it says that the project was
-changed elsewhere, and the file stays as the second copy left it.
+copy deletes a project. When it deleted an earlier one, the project shown
+has only moved: the first copy's "确定" acts on it where it now is. When it
+deleted the project shown, "确定" changes nothing: it says that the project
+was changed elsewhere, and the file stays as the second copy left it.
 Run it inside its own D-Bus session: dbus-run-session -- stale_change_e2e.py EXE
 """
 
@@ -89,19 +90,37 @@ class StaleChangeEndToEnd(ProgramTest):
         program.click_at(*program.screen_centre(button))
         program.wait_closed(notice)
 
-    def test_a_stale_delete_changes_nothing(self):
-        p = self.program
-        # This copy's warning names 乙方合同 ...
+    def warn_about(self, p, row):
+        """This copy's delete warning, naming the project at row."""
         self.front(p)
-        self.select(p, 1)
+        self.select(p, row)
         p.click("删除项目")
         warning = p.window("警告！！！")
-        warning.wait_text("要删除的项目名", NAMES[1])
-        # ... while the other copy deletes 甲骨文研究: 丙午年计划 moves to the
-        # position the warning acts on.
+        warning.wait_text("要删除的项目名", NAMES[row])
+        return warning
+
+    def test_a_delete_acts_on_the_project_shown_where_it_now_is(self):
+        p = self.program
+        warning = self.warn_about(p, 1)
+        # The other copy deletes 甲骨文研究: 乙方合同 moves up one.
         self.delete_elsewhere(0)
+        self.front(warning)
+        warning.click("按钮1")
+        prompt = p.window("提示：")
+        prompt.click("按钮1")
+        p.wait_closed(prompt)
+        p.wait_closed(warning)
+        self.assertEqual(self.catalogue(), catalogue_bytes(PROJECTS[2:], end_markers=3))
+        wait_for(lambda: p.items() == NAMES[2:], "the list to show what is left")
+
+    def test_a_stale_delete_changes_nothing(self):
+        p = self.program
+        warning = self.warn_about(p, 1)
+        # ... while the other copy deletes 乙方合同 itself.
+        self.delete_elsewhere(1)
         after_other = self.catalogue()
-        self.assertEqual(after_other, catalogue_bytes(PROJECTS[1:], end_markers=2))
+        self.assertEqual(after_other,
+                         catalogue_bytes([PROJECTS[0], PROJECTS[2]], end_markers=2))
 
         self.front(warning)
         warning.click("按钮1")
@@ -112,7 +131,7 @@ class StaleChangeEndToEnd(ProgramTest):
         # Nothing was deleted: the refreshed list shows both that are left.
         self.front(p)
         p.click("更新列表")
-        wait_for(lambda: p.items() == NAMES[1:], "the list to show what is left")
+        wait_for(lambda: p.items() == [NAMES[0], NAMES[2]], "the list to show what is left")
 
     def test_a_stale_modify_changes_nothing(self):
         p = self.program
@@ -127,7 +146,7 @@ class StaleChangeEndToEnd(ProgramTest):
         modify.type("new name")
         modify.wait_text("编辑框6", "new name")
 
-        self.delete_elsewhere(0)
+        self.delete_elsewhere(1)
         after_other = self.catalogue()
 
         self.front(modify)
@@ -135,7 +154,7 @@ class StaleChangeEndToEnd(ProgramTest):
         notice = self.notice(p)
         self.close_notice(p, notice)
         p.wait_closed(modify)
-        # 丙午年计划, now at the position the window acted on, is untouched.
+        # 丙午年计划, now at the position the window showed, is untouched.
         self.assertEqual(self.catalogue(), after_other)
 
 
