@@ -490,9 +490,8 @@ class ChineseWindowsEndToEnd(WineTest):
         self.select(1)
         self.open_window("修改项目", "修改项目")
         p.type("修改项目", "编辑框6", " (2nd ed.)")
-        # Meanwhile another program deletes the first project: the second
-        # moves up, and the third takes its place under the selected index.
-        other = catalogue_bytes(PROJECTS[1:], end_markers=2)
+        # Meanwhile another program deletes the project the window shows.
+        other = catalogue_bytes([PROJECTS[0], PROJECTS[2]], end_markers=2)
         with open(self.file, "wb") as f:
             f.write(other)
         p.click("修改项目", "按钮1")
