@@ -22,11 +22,11 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
-#include "app/toolkit/misuse.h"
 #include "app/toolkit/gtk/drops_gtk.h"
 #include "app/toolkit/gtk/search_gtk.h"
 #include "app/toolkit/gtk/theme_gtk.h"
 #include "app/toolkit/gtk/widgets_gtk.h"
+#include "app/toolkit/misuse.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "quillory_icons.h"
@@ -1340,8 +1340,8 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
     messageBox(before, one, caption, icon);
 }
 
-void messageBox(std::string_view before, std::span<const NamedPath> paths,
-                std::string_view caption, Icon icon) {
+void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
+                Icon icon) {
     std::string text = boxText(before);
     for (const NamedPath& p : paths) {
         // The name as the file system has it, in UTF-8 for the screen.

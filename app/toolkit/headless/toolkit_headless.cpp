@@ -14,10 +14,10 @@
 #include "app/toolkit.h"
 #include "app/toolkit/captions.h"
 #include "app/toolkit/cut_text.h"
-#include "app/toolkit/misuse.h"
 #include "app/toolkit/dropped.h"
 #include "app/toolkit/headless/desktop_driver.h"
 #include "app/toolkit/headless/driver.h"
+#include "app/toolkit/misuse.h"
 #include "app/toolkit/type_to_find.h"
 #include "app/toolkit/window_rules.h"
 #include "store/gbk_codec.h"
@@ -272,8 +272,8 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
     messageBox(before, one, caption, icon);
 }
 
-void messageBox(std::string_view before, std::span<const NamedPath> paths,
-                std::string_view caption, Icon icon) {
+void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
+                Icon icon) {
     Text text(before);
     for (const NamedPath& p : paths) {
         const auto name = p.path.u8string();

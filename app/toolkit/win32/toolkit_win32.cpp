@@ -1024,8 +1024,8 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
     messageBox(before, one, caption, icon);
 }
 
-void messageBox(std::string_view before, std::span<const NamedPath> paths,
-                std::string_view caption, Icon icon) {
+void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
+                Icon icon) {
     // The names as the file system has them: UTF-16, whatever GBK can hold.
     std::wstring text = boxText(before);
     for (const NamedPath& p : paths) text += p.path.wstring() + boxText(p.after);
