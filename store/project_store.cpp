@@ -211,20 +211,35 @@ StoreResult<> ensureInitialised() {
 }
 
 StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receiver) {
-    return scan(
-        [&](const Text& name, std::int32_t index, const StoredProject&) { receiver(name, index); });
+    Listing unused;
+    return scan(receiver, unused);
 }
 
-StoreResult<> scan(
-    const std::function<void(const Text&, std::int32_t, const StoredProject&)>& receiver) {
+StoredProject Listing::project(std::int32_t index) const {
+    if (!document_ || index < 1 || index >= end_) return {};
+    // A document builds its indexes as it is read: readings take turns.
+    std::lock_guard turn(lastReadingTurn);
+    return projectAt(*static_cast<const Document*>(document_.get()), index);
+}
+
+struct ListingAccess {
+    static void set(Listing& listing, std::shared_ptr<const Document> doc, std::int32_t end) {
+        listing.document_ = std::move(doc);
+        listing.end_ = end;
+    }
+};
+
+StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receiver,
+                   Listing& listed) {
     endIndex = 1;
     auto walked = reading([&](const Document& doc) -> StoreResult<> {
         const std::int32_t end = realEnd(doc);
         for (;; ++endIndex) {
             scanText = doc.get(nameSection, keyOf(endIndex)).value_or(Text(error));
             if (endIndex == end) break;
-            receiver(scanText, endIndex, projectAt(doc, endIndex));
+            receiver(scanText, endIndex);
         }
+        if (lastReading.get() == &doc) ListingAccess::set(listed, lastReading, end);
         return {};
     });
     if (!walked) scanText = error;

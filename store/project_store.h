@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -74,9 +75,23 @@ StoreResult<> ensureInitialised();
 // Hands each project's name and index to receiver in index order, and leaves
 // endIndex at the index where the catalogue ends.
 StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index)>& receiver);
-// The same, with each project's values from that reading.
-StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index,
-                                            const StoredProject& project)>& receiver);
+// What a walk listed: each project as the file held it at that reading.
+// It keeps that reading's document, which the reading cache already holds,
+// so keeping it costs nothing more and each project is read when asked for.
+class Listing {
+  public:
+    // Project index, 1 … endIndex - 1 of that walk; nothing past its end.
+    StoredProject project(std::int32_t index) const;
+
+  private:
+    friend struct ListingAccess;
+    std::shared_ptr<const void> document_;
+    std::int32_t end_ = 1;
+};
+
+// The same walk, with what it listed.
+StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index)>& receiver,
+                   Listing& listed);
 
 // Hands each listed project's index and stored path to receiver, in index
 // order, from one reading of the file; a project without a path is skipped.

@@ -48,7 +48,7 @@ constexpr Control controls[] = {
 
 // What the list shows: each row's project as the reading that filled the
 // list held it. A search matches these, so it finds what the user sees.
-std::vector<StoredProject> rows;
+ProjectStore::Listing listed;
 std::optional<ProjectSearch> search;
 
 // The project the selection shows, in the boxes and to every action and
@@ -64,10 +64,10 @@ void showSelected() {
 // where the list now holds it, and its texts stay shown; when it is gone
 // nothing is selected, so no action can fall on another project.
 void keepSelection() {
-    const std::int32_t index =
-        selected.index == 0 ? 0
-                            : whereNow(selected.index, std::int32_t(rows.size()) + 1,
-                                       selected.values, [](std::int32_t k) { return rows[k - 1]; });
+    const std::int32_t index = selected.index == 0
+                                   ? 0
+                                   : whereNow(selected.index, endIndex, selected.values,
+                                              [](std::int32_t k) { return listed.project(k); });
     if (index == 0) {
         selected = {};
         selectedIndex = 0;
@@ -81,12 +81,10 @@ void keepSelection() {
 // The list refilled from the file, its selection kept (keepSelection).
 StoreResult<> refill() {
     clearList(layout, "列表框1");
-    rows.clear();
-    auto walked =
-        ProjectStore::scan([](const Text& name, std::int32_t index, const StoredProject& project) {
-            addItem(layout, "列表框1", name, index);
-            rows.push_back(project);
-        });
+    listed = {};
+    auto walked = ProjectStore::scan(
+        [](const Text& name, std::int32_t index) { addItem(layout, "列表框1", name, index); },
+        listed);
     setText(layout, "简介", "");
     setText(layout, "路径", "");
     keepSelection();
@@ -105,8 +103,9 @@ void (*const menuActions[])(const ShownProject&) = {projectActions::open, projec
 
 ProjectSearch listedProjects() {
     std::vector<SearchEntry> entries;
-    entries.reserve(rows.size());
-    for (const StoredProject& p : rows) {
+    entries.reserve(size_t(endIndex - 1));
+    for (std::int32_t k = 1; k < endIndex; ++k) {
+        const StoredProject p = listed.project(k);
         entries.push_back(
             {p.name.value_or(Text()), p.brief.value_or(Text()), p.path.value_or(Text())});
     }
@@ -155,8 +154,7 @@ static StoreResult<ShownProject> takeSelection() {
     // One reading: a search selects at every keystroke. Where another
     // program has moved the project the row shows, it is shown from where
     // it now is, and every action acts on it there.
-    const StoredProject listed = size_t(row) < rows.size() ? rows[size_t(row)] : StoredProject{};
-    auto project = ProjectStore::readListed(selectedIndex, listed);
+    auto project = ProjectStore::readListed(selectedIndex, listed.project(selectedIndex));
     selected = project ? project.value() : ShownProject{selectedIndex, {}};
     selectedIndex = selected.index;
     showSelected();
