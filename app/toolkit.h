@@ -181,10 +181,6 @@ Text text(const Window& window, std::string_view control);
 char32_t unsavableCharacter(const Window& window, std::string_view control);
 void setText(const Window& window, std::string_view control, std::string_view text);
 
-void clearList(const Window& window, std::string_view control);
-// Adds an item at the end; its index, or -1.
-int addItem(const Window& window, std::string_view control, std::string_view text,
-            std::int32_t value);
 // The value of the item at index; -1 when there is no such item.
 std::int32_t itemValue(const Window& window, std::string_view control, int index);
 // The selected item's index; -1 when none is selected.
@@ -193,6 +189,23 @@ int selection(const Window& window, std::string_view control);
 // Selects the item at index and brings it into view, as the program's own
 // choice: the list's handler does not run.
 void selectItem(const Window& window, std::string_view control, int index);
+
+// One row of a list: its text (GBK) and the caller's value for it.
+struct Item {
+    Text text;
+    std::int32_t value;
+};
+// Replaces every row of the list in one go, as the program's own doing: the
+// list's handler does not run, every note goes, and a search in the window
+// ends (what it searched is gone). The item whose value is keep is
+// selected and brought into view; otherwise (-1, or no item has it)
+// nothing is. The list keeps its scroll position as far as the new rows and
+// the kept item's view allow.
+void setItems(const Window& window, std::string_view control, std::span<const Item> rows,
+              std::int32_t keep);
+// The text of the item at index as the list holds it (a long one cut, as
+// it shows); empty when there is no such item.
+Text itemText(const Window& window, std::string_view control, int index);
 
 enum class Icon { information, warning, error };
 
@@ -236,6 +249,14 @@ void setItemNote(const Window& window, std::string_view control, int index, std:
 // to call from any thread; a task posted after the last window has gone may
 // never run.
 void post(std::function<void()> task);
+
+// A timer on the GUI thread; 0 is none.
+using Timer = std::uint64_t;
+// Runs task once on the GUI thread, in a message loop, when ms milliseconds
+// have passed; never, if it is cancelled first. GUI thread only.
+Timer after(int ms, std::function<void()> task);
+// Cancels a timer that has not run yet; nothing for one that has, or 0.
+void cancel(Timer timer);
 
 // Runs task as post does, but not before the program's windows have first
 // been drawn: work that can wait never delays what the user sees first.

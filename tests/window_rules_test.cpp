@@ -132,9 +132,10 @@ class WindowKeysTest : public ::testing::Test {
 TEST_F(WindowKeysTest, TheListsKeysActivateAndAskForTheMenuOnlyWithASelection) {
     using headless::press;
     ASSERT_TRUE(load(window));
-    addItem(window, "列表", "甲", 1);
-    addItem(window, "列表", "乙", 2);
-    addItem(window, "另一个", "丙", 3);
+    const Item two[] = {{"甲", 1}, {"乙", 2}};
+    const Item one[] = {{"丙", 3}};
+    setItems(window, "列表", two, -1);
+    setItems(window, "另一个", one, -1);
     EXPECT_EQ(headless::focus(window), "列表");
 
     // Nothing selected: the keys keep their old meaning.

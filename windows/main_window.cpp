@@ -62,8 +62,9 @@ void showSelected() {
 
 // After the list was refilled, the project selected before stays selected
 // where the list now holds it, and its texts stay shown; when it is gone
-// nothing is selected, so no action can fall on another project.
-void keepSelection() {
+// nothing is selected, so no action can fall on another project. The
+// index it now has; 0 for none.
+std::int32_t keepSelection() {
     const std::int32_t index = selected.index == 0
                                    ? 0
                                    : whereNow(selected.index, endIndex, selected.values,
@@ -71,23 +72,26 @@ void keepSelection() {
     if (index == 0) {
         selected = {};
         selectedIndex = 0;
-        return;
+        setText(layout, "简介", "");
+        setText(layout, "路径", "");
+        return 0;
     }
     selected.index = selectedIndex = index;
-    selectItem(layout, "列表框1", index - 1);
     showSelected();
+    return index;
 }
 
 // The list refilled from the file, its selection kept (keepSelection).
 StoreResult<> refill() {
-    clearList(layout, "列表框1");
     listed = {};
+    std::vector<Item> rows;
     auto walked = ProjectStore::scan(
-        [](const Text& name, std::int32_t index) { addItem(layout, "列表框1", name, index); },
+        [&rows](const Text& name, std::int32_t index) {
+            rows.push_back({name, index});
+        },
         listed);
-    setText(layout, "简介", "");
-    setText(layout, "路径", "");
-    keepSelection();
+    const std::int32_t kept = keepSelection();
+    setItems(layout, "列表框1", rows, kept == 0 ? -1 : kept);
     // The answers for the list before are dropped now; the checks of this
     // one start once the window has shown it.
     pathChecks::abandon();

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,7 +335,7 @@ GType columnType(gint column) {
 
 // A list's model: its rows as the program gave them, converted for the view
 // only as it draws or reads one, so that filling a list is a push onto a
-// vector. Rows are added at the end, noted and cleared, never removed alone.
+// vector. Rows are added at the end, noted, cleared, or replaced all at once.
 struct ItemRow {
     Text text;  // GBK
     std::int32_t value;
@@ -1205,32 +1206,31 @@ void rowEvent(ControlWidget& c, int row, void (*event)(GtkTreeModel*, GtkTreePat
     c.programmatic = false;
     gtk_tree_path_free(path);
 }
+
+// Tells the view that the row at index has gone, unless it is without its
+// rows.
+void rowDeleted(ControlWidget& c, int row) {
+    if (c.detached) return;
+    GtkTreePath* path = gtk_tree_path_new_from_indices(row, -1);
+    c.programmatic = true;
+    gtk_tree_model_row_deleted(GTK_TREE_MODEL(c.items), path);
+    c.programmatic = false;
+    gtk_tree_path_free(path);
+}
+
+// Selects a row as the program's own choice, and brings it into view.
+void selectRow(ControlWidget& c, int index) {
+    // A view without its rows (the list has just been filled) would select
+    // nothing: it takes them back first.
+    attach(c);
+    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    c.programmatic = true;
+    gtk_tree_view_set_cursor(GTK_TREE_VIEW(c.widget), path, nullptr, FALSE);
+    c.programmatic = false;
+    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(c.widget), path, nullptr, FALSE, 0, 0);
+    gtk_tree_path_free(path);
+}
 }  // namespace
-
-void clearList(const Window& window, std::string_view name) {
-    ControlWidget* c = control(window, name);
-    ItemModel* items = listItems(c);
-    if (!items) return;
-    c->programmatic = true;
-    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget)));
-    c->programmatic = false;
-    // The view goes without rows rather than hear of each one going.
-    if (!items->rows->empty()) detach(*c);
-    items->rows->clear();
-    ++items->stamp;
-}
-
-int addItem(const Window& window, std::string_view name, std::string_view value,
-            std::int32_t itemValue) {
-    ControlWidget* c = control(window, name);
-    ItemModel* items = listItems(c);
-    if (!items || items->rows->size() >= size_t(G_MAXINT)) return -1;
-    if (items->rows->empty()) detach(*c);
-    items->rows->push_back({Text(value), itemValue, {}});
-    const int row = int(items->rows->size()) - 1;
-    rowEvent(*c, row, gtk_tree_model_row_inserted);
-    return row;
-}
 
 std::int32_t itemValue(const Window& window, std::string_view name, int index) {
     ItemModel* items = listItems(control(window, name));
@@ -1242,15 +1242,75 @@ void selectItem(const Window& window, std::string_view name, int index) {
     ControlWidget* c = control(window, name);
     ItemModel* items = listItems(c);
     if (!items || index < 0 || size_t(index) >= items->rows->size()) return;
-    // A view without its rows (the list has just been filled) would select
-    // nothing: it takes them back first.
-    attach(*c);
-    GtkTreePath* path = gtk_tree_path_new_from_indices(index, -1);
+    selectRow(*c, index);
+}
+
+namespace {
+// Past this many rows told of one by one, the view is better off taking
+// the new rows whole.
+constexpr size_t rowEventsAtMost = 512;
+
+bool sameRow(const ItemRow& row, const Item& item) {
+    return row.value == item.value && row.text == item.text;
+}
+}  // namespace
+
+void setItems(const Window& window, std::string_view name, std::span<const Item> rows,
+              std::int32_t keep) {
+    ControlWidget* c = control(window, name);
+    ItemModel* items = listItems(c);
+    if (!items) return;
+    gtk::endSearch(*c->owner);
+    for (size_t k = 0; k < items->rows->size(); ++k)
+        if (!(*items->rows)[k].note.empty()) setItemNote(window, name, int(k), "");
     c->programmatic = true;
-    gtk_tree_view_set_cursor(GTK_TREE_VIEW(c->widget), path, nullptr, FALSE);
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget)));
     c->programmatic = false;
-    gtk_tree_view_scroll_to_cell(GTK_TREE_VIEW(c->widget), path, nullptr, FALSE, 0, 0);
-    gtk_tree_path_free(path);
+
+    // The view hears only of the rows that differ, between those the old
+    // and new rows begin and end with alike, so it keeps its scroll
+    // position and does no work for the rest.
+    std::vector<ItemRow>& old = *items->rows;
+    const size_t most = std::min(old.size(), rows.size());
+    size_t head = 0;
+    while (head < most && sameRow(old[head], rows[head])) ++head;
+    size_t tail = 0;
+    while (tail < most - head && sameRow(old[old.size() - 1 - tail], rows[rows.size() - 1 - tail]))
+        ++tail;
+    const size_t oldMiddle = old.size() - head - tail, newMiddle = rows.size() - head - tail;
+    if (!c->detached && std::max(oldMiddle, newMiddle) > rowEventsAtMost) detach(*c);
+
+    const size_t common = std::min(oldMiddle, newMiddle);
+    for (size_t k = 0; k < common; ++k) {
+        old[head + k] = {rows[head + k].text, rows[head + k].value, {}};
+        rowEvent(*c, int(head + k), gtk_tree_model_row_changed);
+    }
+    if (newMiddle > oldMiddle) {
+        std::vector<ItemRow> added;
+        added.reserve(newMiddle - common);
+        for (size_t k = head + common; k < head + newMiddle; ++k)
+            added.push_back({rows[k].text, rows[k].value, {}});
+        old.insert(old.begin() + std::ptrdiff_t(head + common), added.begin(), added.end());
+        for (size_t k = head + common; k < head + newMiddle; ++k)
+            rowEvent(*c, int(k), gtk_tree_model_row_inserted);
+    } else if (oldMiddle > newMiddle) {
+        const auto from = old.begin() + std::ptrdiff_t(head + common);
+        old.erase(from, from + std::ptrdiff_t(oldMiddle - common));
+        for (size_t k = common; k < oldMiddle; ++k) rowDeleted(*c, int(head + common));
+    }
+    ++items->stamp;
+
+    for (size_t k = 0; keep >= 0 && k < old.size(); ++k) {
+        if (old[k].value != keep) continue;
+        selectRow(*c, int(k));
+        break;
+    }
+}
+
+Text itemText(const Window& window, std::string_view name, int index) {
+    ItemModel* items = listItems(control(window, name));
+    if (!items || index < 0 || size_t(index) >= items->rows->size()) return {};
+    return gbk(clipped(utf8((*items->rows)[size_t(index)].text), cut::lineLimit).c_str());
 }
 
 int selection(const Window& window, std::string_view name) {
@@ -1442,6 +1502,36 @@ void post(std::function<void()> task) {
             return G_SOURCE_REMOVE;
         },
         new std::function<void()>(std::move(task)));
+}
+
+namespace {
+// Timers not yet run, by number, with their GLib sources: a source that has
+// run is gone, and removing it again would be a fault.
+struct Pending {
+    guint source;
+    std::function<void()> task;
+};
+std::map<Timer, Pending> timers;
+Timer lastTimer = 0;
+}  // namespace
+
+Timer after(int ms, std::function<void()> task) {
+    const Timer timer = ++lastTimer;
+    const guint source = g_timeout_add(
+        guint(std::max(ms, 0)),
+        [](gpointer data) {
+            auto due = timers.extract(Timer(GPOINTER_TO_SIZE(data)));
+            if (!due.empty()) due.mapped().task();
+            return G_SOURCE_REMOVE;
+        },
+        GSIZE_TO_POINTER(timer));
+    timers.emplace(timer, Pending{source, std::move(task)});
+    return timer;
+}
+
+void cancel(Timer timer) {
+    auto pending = timers.extract(timer);
+    if (!pending.empty()) g_source_remove(pending.mapped().source);
 }
 
 void afterFirstPaint(std::function<void()> task) {

@@ -124,8 +124,15 @@ void awaitPosted(int timeoutMs = 5000);
 // Makes every further load fail, as when the system cannot create a window.
 void refuseWindows(bool refuse);
 
-// Moves the clock the windows' timers run on (type-to-find's pause).
+// Moves the clock the program's timers and type-to-find's pause run on;
+// each timer due by then runs at its time, in order.
 void advanceClock(int ms);
+// A list's first row in view; the list shows as many whole rows of 16
+// pixels as its height holds.
+int firstInView(const Window& window, std::string_view control);
+// The user scrolls the list so that row is its first in view, as far as
+// the rows allow.
+void scroll(const Window& window, std::string_view control, int row);
 // The search box of the window's list, as it shows.
 struct SearchBox {
     bool shown;

@@ -33,6 +33,7 @@ struct ControlState {
     std::vector<std::pair<Text, std::int32_t>> items;
     std::map<int, Text> notes;  // by item index
     int selected = -1;
+    int top = 0;                      // a list's first row in view
     std::vector<char32_t> unsavable;  // typed characters GBK cannot hold, in order
     cut::Rest<Text> rest;             // what does not show; its "…" at a byte offset
 
@@ -49,6 +50,16 @@ struct ControlState {
     Text whole() const {
         if (!rest.held() || text.compare(rest.mark(), ellipsis.size(), ellipsis) != 0) return text;
         return cut::whole(text, rest.mark(), ellipsis.size(), rest.rest());
+    }
+    // A list shows whole rows of 16 pixels.
+    int rowsInView() const { return std::max(1, layout->height / 16); }
+    // The list's first row in view where the rows allow it, row in view.
+    void scroll(int first, int row) {
+        const int count = int(items.size());
+        top = std::clamp(first, 0, std::max(0, count - rowsInView()));
+        if (row < 0) return;
+        if (row < top) top = row;
+        if (row >= top + rowsInView()) top = row - rowsInView() + 1;
     }
     // The user's typing, at the end.
     void append(std::string_view typed) {
@@ -88,6 +99,11 @@ Posted& posted() {
 bool refusing = false;
 bool mainLoopStarted = false;
 std::int64_t clock = 0;  // milliseconds; moved on by the test
+
+// Timers by when they are due, then by their number: the order they were
+// set in.
+std::map<std::pair<std::int64_t, Timer>, std::function<void()>> timers;
+Timer lastTimer = 0;
 
 std::string name(const Window& w) {
     return std::string(w.caption);
@@ -144,7 +160,7 @@ WindowState& build(const Window& w) {
     auto s = std::make_unique<WindowState>();
     s->layout = &w;
     for (const auto& c : w.controls) {
-        s->controls.push_back({&c, {}, {}, {}, -1, {}, {}});
+        s->controls.push_back({&c, {}, {}, {}, -1, 0, {}, {}});
         s->controls.back().show(c.text);
     }
     s->focus = rules::firstTabStop(w.controls);
@@ -214,19 +230,33 @@ void setText(const Window& window, std::string_view c, std::string_view text) {
     s.unsavable.clear();
 }
 
-void clearList(const Window& window, std::string_view c) {
+namespace {
+Text itemShown(std::string_view text) {
+    const size_t head = cut::gbkHead(text, cut::lineLimit);
+    return head == text.size() ? Text(text) : Text(text.substr(0, head)) + Text(ellipsis);
+}
+}  // namespace
+
+void setItems(const Window& window, std::string_view c, std::span<const Item> rows,
+              std::int32_t keep) {
     auto& s = control(window, c);
+    if (s.layout->kind != Kind::listBox) return;
+    open(window).search.end();
     s.items.clear();
-    s.notes.clear();
+    s.items.reserve(rows.size());
     s.selected = -1;
+    for (const Item& row : rows) {
+        if (keep >= 0 && s.selected < 0 && row.value == keep) s.selected = int(s.items.size());
+        s.items.emplace_back(itemShown(row.text), row.value);
+    }
+    s.notes.clear();
+    s.scroll(s.top, s.selected);
 }
 
-int addItem(const Window& window, std::string_view c, std::string_view text, std::int32_t value) {
+Text itemText(const Window& window, std::string_view c, int index) {
     auto& s = control(window, c);
-    const size_t head = cut::gbkHead(text, cut::lineLimit);
-    s.items.emplace_back(
-        head == text.size() ? Text(text) : Text(text.substr(0, head)) + Text(ellipsis), value);
-    return int(s.items.size()) - 1;
+    if (index < 0 || size_t(index) >= s.items.size()) return {};
+    return s.items[size_t(index)].first;
 }
 
 std::int32_t itemValue(const Window& window, std::string_view c, int index) {
@@ -241,8 +271,10 @@ int selection(const Window& window, std::string_view c) {
 
 void selectItem(const Window& window, std::string_view c, int index) {
     auto& s = control(window, c);
-    if (s.layout->kind == Kind::listBox && index >= 0 && size_t(index) < s.items.size())
+    if (s.layout->kind == Kind::listBox && index >= 0 && size_t(index) < s.items.size()) {
         s.selected = index;
+        s.scroll(s.top, index);
+    }
 }
 
 namespace {
@@ -312,6 +344,15 @@ void setItemNote(const Window& window, std::string_view c, int index, std::strin
 
 void afterFirstPaint(std::function<void()> task) {
     post(std::move(task));
+}
+
+Timer after(int ms, std::function<void()> task) {
+    timers.emplace(std::pair(clock + std::max(ms, 0), ++lastTimer), std::move(task));
+    return lastTimer;
+}
+
+void cancel(Timer timer) {
+    std::erase_if(timers, [timer](const auto& t) { return t.first.second == timer; });
 }
 
 void post(std::function<void()> task) {
@@ -566,6 +607,7 @@ void press(const Window& window, Key key) {
                                                 : std::max(focused->selected - 1, 0);
                 if (row != focused->selected) {
                     focused->selected = row;
+                    focused->scroll(focused->top, row);
                     runHandler(*focused);
                 }
             }
@@ -634,7 +676,26 @@ void refuseWindows(bool refuse) {
 }
 
 void advanceClock(int ms) {
-    clock += ms;
+    const std::int64_t until = clock + ms;
+    // Each timer due runs at its own time, in order; one it sets that is
+    // due by then runs too.
+    while (!timers.empty() && timers.begin()->first.first <= until) {
+        auto due = timers.extract(timers.begin());
+        clock = due.key().first;
+        due.mapped()();
+        pump();
+    }
+    clock = until;
+}
+
+int firstInView(const Window& window, std::string_view c) {
+    return control(window, c).top;
+}
+
+void scroll(const Window& window, std::string_view c, int row) {
+    usable(window);
+    auto& s = control(window, c);
+    s.scroll(row, -1);
 }
 
 SearchBox searchBox(const Window& window) {
@@ -645,6 +706,7 @@ SearchBox searchBox(const Window& window) {
 void reset() {
     refusing = false;
     clock = 0;
+    timers.clear();
     windows.clear();
     scripts.clear();
     boxes.clear();

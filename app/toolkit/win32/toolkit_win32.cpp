@@ -813,7 +813,18 @@ namespace {
 constexpr UINT taskMessage = WM_APP + 3;
 std::atomic<HWND> taskWindow{nullptr};
 
+// Timers not yet run, by number; each is a timer of the task window with
+// that number as its id, killed as it first goes off.
+std::map<Timer, std::function<void()>> timers;
+Timer lastTimer = 0;
+
 LRESULT CALLBACK taskProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_TIMER) {
+        KillTimer(hwnd, wParam);
+        auto due = timers.extract(Timer(wParam));
+        if (!due.empty()) due.mapped()();
+        return 0;
+    }
     if (message != taskMessage) return DefWindowProcW(hwnd, message, wParam, lParam);
     std::unique_ptr<std::function<void()>> task(reinterpret_cast<std::function<void()>*>(lParam));
     (*task)();
@@ -928,6 +939,7 @@ void selectItem(const Window& window, std::string_view name, int index) {
         SendMessageW(list, LB_SETCURSEL, WPARAM(index), 0);
 }
 
+namespace {
 void clearList(const Window& window, std::string_view name) {
     HWND list = listBox(window, name);
     if (!list) return;
@@ -953,6 +965,39 @@ int addItem(const Window& window, std::string_view name, std::string_view value,
     if (size_t(index) >= c.values.size()) c.values.resize(size_t(index) + 1, -1);
     c.values[size_t(index)] = itemValue;
     return int(index);
+}
+}  // namespace
+
+void setItems(const Window& window, std::string_view name, std::span<const Item> rows,
+              std::int32_t keep) {
+    HWND list = listBox(window, name);
+    if (!list) return;
+    Instance& inst = *find(window);
+    endSearch(inst);
+    // The rows go and come without a redraw between, and the list scrolls
+    // back to where it was, as far as the new rows go.
+    const LRESULT top = SendMessageW(list, LB_GETTOPINDEX, 0, 0);
+    startFilling(inst, *control(window, name));
+    clearList(window, name);
+    SendMessageW(list, LB_INITSTORAGE, WPARAM(rows.size()), LPARAM(rows.size() * 32));
+    int kept = -1;
+    for (const Item& row : rows) {
+        const int index = addItem(window, name, row.text, row.value);
+        if (kept < 0 && keep >= 0 && row.value == keep) kept = index;
+    }
+    if (top > 0) SendMessageW(list, LB_SETTOPINDEX, WPARAM(top), 0);
+    if (kept >= 0) SendMessageW(list, LB_SETCURSEL, WPARAM(kept), 0);
+}
+
+Text itemText(const Window& window, std::string_view name, int index) {
+    HWND list = listBox(window, name);
+    if (!list || index < 0) return {};
+    const LRESULT length = SendMessageW(list, LB_GETTEXTLEN, WPARAM(index), 0);
+    if (length == LB_ERR) return {};
+    std::wstring item(size_t(length) + 1, L'\0');
+    SendMessageW(list, LB_GETTEXT, WPARAM(index), reinterpret_cast<LPARAM>(item.data()));
+    item.resize(size_t(length));
+    return narrow(item);
 }
 
 std::int32_t itemValue(const Window& window, std::string_view name, int index) {
@@ -1093,6 +1138,18 @@ void firstPaintDone() {
     std::unique_ptr<std::vector<std::function<void()>>> tasks(waitingForPaint);
     waitingForPaint = nullptr;
     for (auto& task : *tasks) post(std::move(task));
+}
+
+Timer after(int ms, std::function<void()> task) {
+    makeTaskWindow();
+    const Timer timer = ++lastTimer;
+    if (!SetTimer(taskWindow.load(), UINT_PTR(timer), UINT(std::max(ms, 0)), nullptr)) return 0;
+    timers.emplace(timer, std::move(task));
+    return timer;
+}
+
+void cancel(Timer timer) {
+    if (timers.erase(timer)) KillTimer(taskWindow.load(), UINT_PTR(timer));
 }
 
 void post(std::function<void()> task) {
