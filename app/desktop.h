@@ -8,6 +8,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 #include "app/texts.h"
@@ -32,6 +33,13 @@ Outcome reveal(const std::filesystem::path& path);
 // The text (GBK) stays on the clipboard while the program runs.
 Outcome copyText(std::string_view text);
 Outcome openTerminal(const std::filesystem::path& folder);
+
+// Watches a folder: changed runs on the GUI thread soon after something in
+// it was created, written, renamed or deleted, once for one change or for
+// several close together. One folder at a time: a new watch ends the one
+// before, and an empty path ends it. False when the folder cannot be
+// watched; changes then go unnoticed.
+bool watchFolder(const std::filesystem::path& folder, std::function<void()> changed);
 
 enum class PathState { exists, missing, unreachable };
 

@@ -113,6 +113,11 @@ std::int32_t realEnd(const Document& doc) {
     return expected;
 }
 
+// What this program last wrote to the file: while the file holds it, the
+// windows show the change as their own steps say, not when the folder
+// reports it.
+std::string lastCommit;
+
 // One transaction: lock, read afresh, edit, commit once if anything changed.
 template <class Edit>
 StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep) {
@@ -124,8 +129,10 @@ StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep) {
     if (!mayChange(doc.value())) return notACatalogue(path);
     StoreResult<> edited = edit(doc.value());
     if (!edited || !doc.value().modified()) return edited;
-    auto committed = files::commit(path, doc.value().serialise(), hidden);
+    std::string bytes = doc.value().serialise();
+    auto committed = files::commit(path, bytes, hidden);
     if (!committed) return fileFailure(committed.error());
+    lastCommit = std::move(bytes);
     return {};
 }
 
@@ -227,6 +234,9 @@ struct ListingAccess {
         listing.document_ = std::move(doc);
         listing.end_ = end;
     }
+    static const Document* document(const Listing& listing) {
+        return static_cast<const Document*>(listing.document_.get());
+    }
 };
 
 StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receiver,
@@ -244,6 +254,18 @@ StoreResult<> scan(const std::function<void(const Text&, std::int32_t)>& receive
     });
     if (!walked) scanText = error;
     return walked;
+}
+
+StoreResult<SinceListed> sinceListed(const Listing& listed) {
+    return reading([&](const Document& doc) -> StoreResult<SinceListed> {
+        if (doc.bytes().empty()) return SinceListed::emptied;
+        if (doc.bytes() == lastCommit) return SinceListed::ours;
+        const Document* before = ListingAccess::document(listed);
+        // The reading cache gives back the very document while the bytes
+        // are the same; only another document needs its bytes compared.
+        const bool same = before == &doc || (before && before->bytes() == doc.bytes());
+        return same ? SinceListed::unchanged : SinceListed::changed;
+    });
 }
 
 StoreResult<> paths(const std::function<void(std::int32_t, const Text&)>& receiver) {

@@ -93,6 +93,12 @@ class Listing {
 StoreResult<> scan(const std::function<void(const Text& name, std::int32_t index)>& receiver,
                    Listing& listed);
 
+// How the file stands against what a walk listed: holding the bytes it was
+// read from, the bytes this program last wrote to it, other bytes, or none
+// at all (another program is rewriting it).
+enum class SinceListed { unchanged, ours, changed, emptied };
+StoreResult<SinceListed> sinceListed(const Listing& listed);
+
 // Hands each listed project's index and stored path to receiver, in index
 // order, from one reading of the file; a project without a path is skipped.
 StoreResult<> paths(const std::function<void(std::int32_t index, const Text& path)>& receiver);

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/catalogue_watch.h"
 #include "app/path_checks.h"
 #include "app/project_search.h"
 #include "app/state.h"
@@ -81,15 +82,25 @@ std::int32_t keepSelection() {
     return index;
 }
 
-// The list refilled from the file, its selection kept (keepSelection).
-StoreResult<> refill() {
-    listed = {};
+// The list refilled from the file, its selection kept (keepSelection). A
+// refill that follows the file leaves the list as it is when the file
+// cannot be read: it is being replaced, and will be read again.
+StoreResult<> refill(bool following = false) {
+    const std::int32_t endBefore = endIndex;
+    const Text scannedBefore = scanText;
+    ProjectStore::Listing walkedListing;
     std::vector<Item> rows;
     auto walked = ProjectStore::scan(
         [&rows](const Text& name, std::int32_t index) {
             rows.push_back({name, index});
         },
-        listed);
+        walkedListing);
+    if (!walked && following) {
+        endIndex = endBefore;
+        scanText = scannedBefore;
+        return walked;
+    }
+    listed = std::move(walkedListing);
     const std::int32_t kept = keepSelection();
     setItems(layout, "列表框1", rows, kept == 0 ? -1 : kept);
     // The answers for the list before are dropped now; the checks of this
@@ -126,10 +137,30 @@ const Window layout = {"Quillory————By Tesvorin",
                        controls,
                        onFilesDropped};
 
+namespace {
+// Something changed in the catalogue's folder: the list follows the file
+// as "更新列表" would, unless the file still holds what the list shows, or
+// this program's own last change, which its windows show in their own
+// time. False when the file could not be read; the list then stays as it
+// is.
+bool followFile() {
+    using enum ProjectStore::SinceListed;
+    if (!isOpen(layout)) return true;
+    auto since = ProjectStore::sinceListed(listed);
+    if (!since || since.value() == emptied) return false;
+    if (since.value() != changed) return true;
+    if (!refill(true)) return false;
+    showCount();
+    return true;
+}
+
+}  // namespace
+
 void onCreated() {
     selected = {};
     auto initialised = ProjectStore::ensureInitialised();
     auto walked = refill();
+    catalogueWatch::start(ProjectStore::filePath().parent_path(), followFile);
     // One failure is shown once: a file that cannot be read fails both.
     if (!initialised) {
         notices::showFailure(initialised.error());

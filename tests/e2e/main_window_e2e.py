@@ -59,24 +59,28 @@ class MainWindowEndToEnd(ProgramTest):
         if os.environ.get("QUILLORY_SCREENSHOT_SELECTED"):
             p.screenshot(os.environ["QUILLORY_SCREENSHOT_SELECTED"])
 
-        # Another program adds a project; "更新列表" shows it, the count stays,
-        # and the project selected stays selected with its texts.
+        # Another program adds a project: the list follows the file by
+        # itself, the count with it, and the project selected stays
+        # selected with its texts.
         self.write_catalogue(catalogue_bytes(PROJECTS + [("丁", "第四", "F:\\丁")]))
-        p.click_at(*p.screen_centre(p.control("更新列表")))
-        wait_for(lambda: len(p.items()) == 4, "the refilled list")
+        wait_for(lambda: len(p.items()) == 4, "the list to follow the file", timeout=2.0)
+        wait_for(lambda: p.text_of("项目数值") == "4", "the count to follow")
         self.assertEqual(p.selected_rows(), 1)
         self.assertEqual(p.text_of("简介"), PROJECTS[2][1])
         self.assertEqual(p.text_of("路径"), PROJECTS[2][2])
-        self.assertEqual(p.text_of("项目数值"), "3")
 
-        # It removes the project selected: after "更新列表" nothing is selected,
-        # so no button can act on a project the list does not show.
+        # It removes the project selected: nothing is selected then, so no
+        # button can act on a project the list does not show.
         self.write_catalogue(catalogue_bytes(PROJECTS[:2] + [("丁", "第四", "F:\\丁")]))
-        p.click_at(*p.screen_centre(p.control("更新列表")))
-        wait_for(lambda: p.items()[2:] == ["丁"], "the refilled list")
+        wait_for(lambda: p.items()[2:] == ["丁"], "the list to follow the file", timeout=2.0)
+        wait_for(lambda: p.text_of("简介") == "", "the description to empty")
         self.assertEqual(p.selected_rows(), 0)
-        self.assertEqual(p.text_of("简介"), "")
         self.assertEqual(p.text_of("路径"), "")
+
+        # "更新列表" reads the file again; it holds nothing new.
+        p.click_at(*p.screen_centre(p.control("更新列表")))
+        self.assertEqual(p.items(), names[:2] + ["丁"])
+        self.assertEqual(p.selected_rows(), 0)
 
         # Tabbing round into the list again selects nothing either.
         for _ in range(9):

@@ -27,7 +27,11 @@ void answerCalls(std::function<Outcome(const Call&)> answer);
 void answerChecks(std::function<PathState(const std::filesystem::path&)> answer);
 // Which paths open would run as programs; by default none.
 void answerPrograms(std::function<bool(const std::filesystem::path&)> runs);
-// Forgets the calls and the answers.
+// The folder the program watches; empty for none.
+const std::filesystem::path& watchedFolder();
+// Something changed in the watched folder: its watcher runs now.
+void folderChanged();
+// Forgets the calls, the answers and the watch.
 void reset();
 
 }  // namespace quillory::desktop::headless

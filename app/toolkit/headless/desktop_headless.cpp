@@ -13,6 +13,8 @@ std::function<Outcome(const headless::Call&)> callAnswer;
 std::mutex checkMutex;
 std::function<PathState(const std::filesystem::path&)> checkAnswer;
 std::function<bool(const std::filesystem::path&)> programs;
+std::filesystem::path watched;
+std::function<void()> watcher;
 
 Outcome record(headless::Call call) {
     recorded.push_back(std::move(call));
@@ -47,6 +49,12 @@ PathState check(const std::filesystem::path& path) {
     return ec ? PathState::unreachable : PathState::exists;
 }
 
+bool watchFolder(const std::filesystem::path& folder, std::function<void()> changed) {
+    watched = folder;
+    watcher = folder.empty() ? nullptr : std::move(changed);
+    return true;
+}
+
 bool runsCode(const std::filesystem::path& path) {
     return programs && programs(path);
 }
@@ -66,7 +74,15 @@ void answerChecks(std::function<PathState(const std::filesystem::path&)> answer)
 void answerPrograms(std::function<bool(const std::filesystem::path&)> runs) {
     programs = std::move(runs);
 }
+const std::filesystem::path& watchedFolder() {
+    return watched;
+}
+void folderChanged() {
+    if (watcher) watcher();
+}
 void reset() {
+    watched.clear();
+    watcher = nullptr;
     recorded.clear();
     callAnswer = nullptr;
     programs = nullptr;
