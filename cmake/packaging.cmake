@@ -102,8 +102,8 @@ add_custom_command(OUTPUT ${icons_header}
   DEPENDS ${window_pngs} ${PROJECT_SOURCE_DIR}/cmake/embed_icons.cmake
   COMMENT "Building the windows' icon into the program"
   VERBATIM)
-target_sources(quillory PRIVATE ${icons_header})
-target_include_directories(quillory PRIVATE ${QUILLORY_ICON_FOLDER})
+target_sources(quillory_gtk PRIVATE ${icons_header})
+target_include_directories(quillory_gtk PRIVATE ${QUILLORY_ICON_FOLDER})
 # The desktop's name for the program names its windows too.
 target_compile_definitions(quillory PRIVATE QUILLORY_APP_ID="${QUILLORY_APP_ID}")
 
