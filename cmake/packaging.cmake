@@ -69,7 +69,7 @@ if(WIN32)
   set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS
     ${QUILLORY_ICO} ${resources}/quillory.manifest ${resources}/quillory_resources.h)
   # Listed so that the icon is made before the resources are compiled.
-  target_sources(Quillory PRIVATE ${QUILLORY_ICO})
+  target_sources(quillory_win32 PRIVATE ${QUILLORY_ICO})
 
   # Quillory.exe ships without its debug information, which is most of its
   # size; that lies in Quillory.exe.debug beside it, which the executable
