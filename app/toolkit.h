@@ -173,6 +173,16 @@ void destroy(const Window& window);
 
 bool isOpen(const Window& window);
 
+// Whether the window takes input: false while a modal load has it disabled.
+bool takesInput(const Window& window);
+// The control that has the focus in the window, or gets it back when the
+// window is next active; empty while the window is disabled, or when no
+// control has it.
+std::string_view focusedControl(const Window& window);
+// Gives the control the focus, as a click on it would; nothing in a
+// disabled window.
+void moveFocus(const Window& window, std::string_view control);
+
 // All the control holds, however little of it shows (app/toolkit/cut_text.h).
 // A character that GBK cannot hold reads as '?'; check unsavableCharacter
 // before storing a control's text.

@@ -69,7 +69,7 @@ if(WIN32)
   set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS
     ${QUILLORY_ICO} ${resources}/quillory.manifest ${resources}/quillory_resources.h)
   # Listed so that the icon is made before the resources are compiled.
-  target_sources(Quillory PRIVATE ${QUILLORY_ICO})
+  target_sources(quillory_win32 PRIVATE ${QUILLORY_ICO})
 
   # Quillory.exe ships without its debug information, which is most of its
   # size; that lies in Quillory.exe.debug beside it, which the executable
@@ -102,8 +102,8 @@ add_custom_command(OUTPUT ${icons_header}
   DEPENDS ${window_pngs} ${PROJECT_SOURCE_DIR}/cmake/embed_icons.cmake
   COMMENT "Building the windows' icon into the program"
   VERBATIM)
-target_sources(quillory PRIVATE ${icons_header})
-target_include_directories(quillory PRIVATE ${QUILLORY_ICON_FOLDER})
+target_sources(quillory_gtk PRIVATE ${icons_header})
+target_include_directories(quillory_gtk PRIVATE ${QUILLORY_ICON_FOLDER})
 # The desktop's name for the program names its windows too.
 target_compile_definitions(quillory PRIVATE QUILLORY_APP_ID="${QUILLORY_APP_ID}")
 

@@ -1132,6 +1132,24 @@ bool isOpen(const Window& window) {
     return find(window) != nullptr;
 }
 
+bool takesInput(const Window& window) {
+    Instance* inst = find(window);
+    return inst && gtk_widget_get_sensitive(inst->window);
+}
+
+std::string_view focusedControl(const Window& window) {
+    Instance* inst = find(window);
+    if (!inst || !gtk_widget_get_sensitive(inst->window)) return {};
+    const int row = focusRow(inst, gtk_window_get_focus(GTK_WINDOW(inst->window)));
+    return row < 0 ? std::string_view() : inst->controls[size_t(row)]->layout->name;
+}
+
+void moveFocus(const Window& window, std::string_view name) {
+    ControlWidget* c = control(window, name);
+    if (c && gtk_widget_get_sensitive(c->owner->window))
+        gtk_window_set_focus(GTK_WINDOW(c->owner->window), c->widget);
+}
+
 namespace {
 // What the control shows, in UTF-8 with GTK's LF line breaks.
 std::string shown(ControlWidget* c) {
@@ -1263,9 +1281,6 @@ void setItems(const Window& window, std::string_view name, std::span<const Item>
     gtk::endSearch(*c->owner);
     for (size_t k = 0; k < items->rows->size(); ++k)
         if (!(*items->rows)[k].note.empty()) setItemNote(window, name, int(k), "");
-    c->programmatic = true;
-    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget)));
-    c->programmatic = false;
 
     // The view hears only of the rows that differ, between those the old
     // and new rows begin and end with alike, so it keeps its scroll
@@ -1300,6 +1315,11 @@ void setItems(const Window& window, std::string_view name, std::span<const Item>
     }
     ++items->stamp;
 
+    // Only now: a view whose cursor row goes moves its cursor, and its
+    // selection with it, to a row that stays.
+    c->programmatic = true;
+    gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(c->widget)));
+    c->programmatic = false;
     for (size_t k = 0; keep >= 0 && k < old.size(); ++k) {
         if (old[k].value != keep) continue;
         selectRow(*c, int(k));

@@ -156,6 +156,37 @@ bool runScript(const Window& w) {
     return true;
 }
 
+// What a message loop does while the user does nothing: runs the tasks
+// posted to the GUI thread, else waits for one until the next timer is due
+// (moving the clock on to it) and runs that timer. False when nothing comes
+// within five seconds and no timer is set.
+bool runPostedOrTimer() {
+    Posted& p = posted();
+    std::function<void()> task;
+    {
+        std::unique_lock<std::mutex> hold(p.mutex);
+        const auto wait = std::chrono::milliseconds(
+            timers.empty()
+                ? 5000
+                : std::clamp<std::int64_t>(timers.begin()->first.first - clock, 0, 5000));
+        if (p.arrived.wait_for(hold, wait, [&] { return !p.tasks.empty(); })) {
+            task = std::move(p.tasks.front());
+            p.tasks.pop_front();
+        }
+    }
+    if (task) {
+        task();
+    } else if (!timers.empty()) {
+        auto due = timers.extract(timers.begin());
+        clock = std::max(clock, due.key().first);
+        due.mapped()();
+    } else {
+        return false;
+    }
+    pump();
+    return true;
+}
+
 WindowState& build(const Window& w) {
     auto s = std::make_unique<WindowState>();
     s->layout = &w;
@@ -203,7 +234,8 @@ void loadModal(const Window& window) {
     s.shown = true;
     // The nested loop: runs until this window has gone.
     while (find(window)) {
-        if (!runScript(window)) throw headless::Stalled("nobody answers " + name(window));
+        if (!runScript(window) && !runPostedOrTimer())
+            throw headless::Stalled("nobody answers " + name(window));
     }
 }
 
@@ -213,6 +245,20 @@ void destroy(const Window& window) {
 
 bool isOpen(const Window& window) {
     return find(window) != nullptr;
+}
+
+bool takesInput(const Window& window) {
+    return open(window).enabled;
+}
+
+std::string_view focusedControl(const Window& window) {
+    return open(window).enabled ? headless::focus(window) : std::string_view();
+}
+
+void moveFocus(const Window& window, std::string_view c) {
+    auto& s = open(window);
+    const auto row = &control(window, c) - s.controls.data();
+    if (s.enabled) s.focus = int(row);
 }
 
 Text text(const Window& window, std::string_view c) {
@@ -368,7 +414,8 @@ void runMainLoop() {
     mainLoopStarted = true;
     while (!windows.empty()) {
         const Window& top = *windows.back()->layout;
-        if (!runScript(top)) throw headless::Stalled("nobody answers " + name(top));
+        if (!runScript(top) && !runPostedOrTimer())
+            throw headless::Stalled("nobody answers " + name(top));
     }
 }
 

@@ -907,6 +907,28 @@ bool isOpen(const Window& window) {
     return find(window) != nullptr;
 }
 
+bool takesInput(const Window& window) {
+    Instance* inst = find(window);
+    return inst && IsWindowEnabled(inst->hwnd);
+}
+
+std::string_view focusedControl(const Window& window) {
+    Instance* inst = find(window);
+    if (!inst || !IsWindowEnabled(inst->hwnd)) return {};
+    HWND focus = GetFocus();
+    int row = IsChild(inst->hwnd, focus) ? rowOf(*inst, focus) : -1;
+    if (row < 0) row = rowOf(*inst, inst->focus);
+    return row < 0 ? std::string_view() : inst->controls[size_t(row)].layout->name;
+}
+
+void moveFocus(const Window& window, std::string_view name) {
+    ControlWindow* c = control(window, name);
+    Instance* inst = find(window);
+    if (!c || !IsWindowEnabled(inst->hwnd)) return;
+    inst->focus = c->hwnd;
+    if (GetActiveWindow() == inst->hwnd) takeFocus(*c);
+}
+
 Text text(const Window& window, std::string_view name) {
     ControlWindow* c = control(window, name);
     return c ? narrow(held(*c)) : Text();
