@@ -26,8 +26,10 @@ constexpr Control controls[] = {
      .style = multiLine, .labelledBy = "标签2"},
     {.name = "新项目路径", .kind = Kind::editBox, .left = 112, .top = 224, .width = 272, .height = 32,
      .style = multiLine, .onDropped = onPathDropped, .labelledBy = "标签3"},
-    {"按钮1",        Kind::button,  40,  288, 120,  40,     "添  加",     plain, kai19, {}, onAddClicked},
-    {"按钮2",        Kind::button,  248, 288, 120,  40,     "取  消",     plain, kai19, {}, onCancelClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 40, .top = 288, .width = 120, .height = 40,
+     .text = "添  加", .font = kai19, .handler = onAddClicked},
+    {.name = "按钮2", .kind = Kind::button, .left = 248, .top = 288, .width = 120, .height = 40,
+     .text = "取  消", .font = kai19, .handler = onCancelClicked},
     {"标签1",        Kind::label,   24,  24,  80,   32,     "项目名称：", verticallyCentred},
     {"标签2",        Kind::label,   24,  68,  64,   32,     "项目简介：", verticallyCentred},
     {"标签3",        Kind::label,   24,  224, 64,   32,     "项目路径：", verticallyCentred},
@@ -86,7 +88,8 @@ namespace {
 // clang-format off
 constexpr Control controls[] = {
     // name     kind           left top width height  text        style
-    {"按钮1",   Kind::button,  64,  72, 88,   24,     "确定",     plain,    {},    {}, onConfirmClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 64, .top = 72, .width = 88, .height = 24,
+     .text = "确定", .handler = onConfirmClicked},
     {"标签1",   Kind::label,   64,  24, 96,   32,     "添加成功", wordWrap, kai21},
 };
 // clang-format on

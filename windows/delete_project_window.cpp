@@ -19,8 +19,10 @@ constexpr Colour red = {true, 0xFF, 0x00, 0x00};
 // clang-format off
 constexpr Control controls[] = {
     // name              kind          left top  width height  text                style
-    {"按钮1",            Kind::button, 32,  136, 128,  32,     "确定",             plain, {}, {}, onConfirmClicked},
-    {"按钮2",            Kind::button, 208, 136, 128,  32,     "返回",             plain, {}, {}, onBackClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 32, .top = 136, .width = 128, .height = 32,
+     .text = "确定", .handler = onConfirmClicked},
+    {.name = "按钮2", .kind = Kind::button, .left = 208, .top = 136, .width = 128, .height = 32,
+     .text = "返回", .handler = onBackClicked},
     {"标签1",            Kind::label,  8,   16,  168,  32,     "确定删除此项目？", wordWrap, hei21, red},
     {"要删除的项目名",   Kind::label,  64,  56,  256,  56,     "要删除的项目名",   wordWrap | noPrefix, kai21},
 };
@@ -81,7 +83,8 @@ namespace {
 // clang-format off
 constexpr Control controls[] = {
     // name     kind          left top width height  text        style
-    {"按钮1",   Kind::button, 65,  56, 88,   32,     "确定",     plain,    {},    {}, onConfirmClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 65, .top = 56, .width = 88, .height = 32,
+     .text = "确定", .handler = onConfirmClicked},
     {"标签1",   Kind::label,  61,  16, 96,   32,     "删除成功", wordWrap, kai21},
 };
 // clang-format on

@@ -30,8 +30,10 @@ constexpr Control controls[] = {
      .style = multiLine, .labelledBy = "修改后项目简介"},
     {.name = "编辑框4", .kind = Kind::editBox, .left = 304, .top = 360, .width = 224, .height = 64,
      .style = multiLine, .onDropped = onPathDropped, .labelledBy = "修改后路径"},
-    {"按钮1",            Kind::button,  544, 64,  80,   24,     "确定",           plain, {}, {}, onConfirmClicked},
-    {"按钮2",            Kind::button,  544, 128, 80,   24,     "取消",           plain, {}, {}, onCancelClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 544, .top = 64, .width = 80, .height = 24,
+     .text = "确定", .handler = onConfirmClicked},
+    {.name = "按钮2", .kind = Kind::button, .left = 544, .top = 128, .width = 80, .height = 24,
+     .text = "取消", .handler = onCancelClicked},
     {"修改前信息",       Kind::label,   24,  8,   72,   16,     "修改前信息",     wordWrap},
     {"修改后信息",       Kind::label,   304, 8,   72,   16,     "修改后信息",     wordWrap},
     {"修改前项目名",     Kind::label,   24,  38,  72,   16,     "修改前项目名",   wordWrap},
@@ -107,7 +109,8 @@ namespace {
 // clang-format off
 constexpr Control controls[] = {
     // name     kind          left top width height  text        style
-    {"按钮1",   Kind::button, 55,  72, 104,  32,     "确定",     plain,    {},    {}, onConfirmClicked},
+    {.name = "按钮1", .kind = Kind::button, .left = 55, .top = 72, .width = 104, .height = 32,
+     .text = "确定", .handler = onConfirmClicked},
     {"标签1",   Kind::label,  59,  16, 96,   32,     "修改成功", wordWrap, kai21},
 };
 // clang-format on

@@ -204,9 +204,9 @@ class Program(harness.Mouse):
     """Quillory.exe started under Wine from folder, and the inspector that
     reads its windows."""
 
-    def __init__(self, folder, env):
+    def __init__(self, folder, env, exe_name="Quillory.exe"):
         self.env = env
-        exe = os.path.join(folder, "Quillory.exe")
+        exe = os.path.join(folder, exe_name)
         # A file, not a pipe: a full pipe would stall the program.
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen([WINE, exe], cwd="/", env=env, stdin=subprocess.DEVNULL,
@@ -506,6 +506,74 @@ class ChineseWindowsEndToEnd(WineTest):
         self.assertEqual(self.catalogue(), other)
         self.end_with_escape()
         self.assertEqual(self.catalogue(), other)
+
+
+class LiveListEndToEnd(WineTest):
+    """Two copies of the program on one catalogue, and a third program that
+    replaces the file: each list follows the file by itself."""
+
+    code_page = 936
+    # The promised second, and what reading the windows through the
+    # inspector under Wine adds on a busy machine.
+    FOLLOW_SECONDS = 3.0
+
+    def follows(self, program, names, what):
+        """The main window once its list shows names, which it must within
+        FOLLOW_SECONDS."""
+        def found():
+            for view in program.windows():
+                if view.caption == MAIN_CAPTION and view.control("列表框1")["items"] == names:
+                    return view
+            return None
+
+        return wait_for(found, what, timeout=self.FOLLOW_SECONDS, seen=program.summary)
+
+    def test_two_copies_follow_each_other(self):
+        first = self.program
+        self.select(1)
+        # The second copy, from the same folder under another name, shows
+        # over the first.
+        shutil.copy(QUILLORY, os.path.join(self.folder, "Quillory-2.exe"))
+        second = Program(self.folder, self.env, "Quillory-2.exe")
+        self.addCleanup(second.close)
+        second.main()
+        second.click(MAIN_CAPTION, "添加项目")
+        second.window("添加项目")
+        second.type("添加项目", "新项目名", "docs")
+        second.click("添加项目", "按钮1")
+        second.window("提示：")
+        view = self.follows(first, NAMES + ["docs"], "the add in the other copy")
+        self.assertEqual(view.control("列表框1")["selection"], 1)
+        self.assertEqual((view.text("简介"), view.text("路径")), PROJECTS[1][1:])
+        self.assertEqual(view.text("项目数值"), "4")
+        second.click("提示：", "按钮1")
+        second.wait_closed("提示：")
+        second.click("添加项目", "按钮2")
+        second.wait_closed("添加项目")
+
+        # The second deletes the project the first has selected.
+        second.main(lambda v: v.control("列表框1")["items"] == NAMES + ["docs"])
+        second.click_item(1)
+        second.main(lambda v: v.control("列表框1")["selection"] == 1, "the second's selection")
+        second.click(MAIN_CAPTION, "删除项目")
+        second.window("警告！！！")
+        second.click("警告！！！", "按钮1")
+        second.window("提示：")
+        view = self.follows(first, [NAMES[0], NAMES[2], "docs"], "the delete in the other copy")
+        self.assertEqual(view.control("列表框1")["selection"], -1)
+        self.assertEqual((view.text("简介"), view.text("路径")), ("", ""))
+
+    def test_a_file_replaced_by_rename_is_followed(self):
+        self.select(2)
+        changed = PROJECTS[:1] + [("新来的", "", "")] + PROJECTS[1:]
+        temporary = os.path.join(self.folder, ".配置信息.ini.new")
+        with open(temporary, "wb") as f:
+            f.write(catalogue_bytes(changed))
+        os.replace(temporary, self.file)
+        view = self.follows(self.program, [n for n, _, _ in changed], "the file replaced")
+        self.assertEqual(view.control("列表框1")["selection"], 3)
+        self.assertEqual(view.text("简介"), PROJECTS[2][1])
+        self.assertEqual(view.text("项目数值"), "4")
 
 
 class OwnCatalogue:
