@@ -1,38 +1,35 @@
 #include "app/project_search.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 #include "store/gbk_codec.h"
 
 namespace quillory {
 namespace {
 
-struct InitialsBlock {
+struct ReadingsBlock {
     char32_t first;
-    const std::uint32_t* masks;
+    const std::uint16_t* sets;
     std::size_t count;
 };
 
+#include "fold_table.inc"
 #include "pinyin_table.inc"
 
 // Leads each entry of a buffer; UTF-8 never holds it.
 constexpr char entryMark = '\xFF';
+// Stands for a Han character in the query's letters; never a letter.
+constexpr char hanMark = '\xFF';
 constexpr int letters = 26;
-
-void foldAscii(std::string& text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    }
-}
-
-// The search text as the buffers hold theirs.
-std::string foldedUtf8(std::string_view gbk) {
-    std::string text = codec::gbkToUtf8(gbk);
-    foldAscii(text);
-    return text;
-}
+constexpr int digitBits = 10;
+constexpr int hanBits = 64 - letters - digitBits;
+// The longest query matched by pinyin: its positions and its end are bits of
+// one 64-bit word.
+constexpr std::size_t longestPinyinQuery = 63;
 
 // Decodes the character at s[i] of well-formed UTF-8 and moves i past it.
 char32_t nextCharacter(std::string_view s, std::size_t& i) {
@@ -46,56 +43,209 @@ char32_t nextCharacter(std::string_view s, std::size_t& i) {
     return c;
 }
 
-// The initials mask of one character of a folded name, 0 when it is skipped.
-std::uint64_t initialOf(char32_t c) {
-    if (c >= 'a' && c <= 'z') return std::uint64_t{1} << (c - 'a');
-    if (c >= '0' && c <= '9') return std::uint64_t{1} << (letters + (c - '0'));
-    return pinyinInitials(c);
+bool isHan(char32_t c) {
+    return (c >= 0x3400 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) || c >= 0x20000;
 }
 
-}  // namespace
+std::uint64_t bit(unsigned k) {
+    return std::uint64_t{1} << k;
+}
 
-std::uint32_t pinyinInitials(char32_t c) {
-    for (const InitialsBlock& block : initialsBlocks) {
-        if (c >= block.first && c - block.first < block.count) return block.masks[c - block.first];
+// The bit of a letter or digit in a name's holdings; 0 for anything else.
+std::uint64_t letterBit(char c) {
+    if (c >= 'a' && c <= 'z') return bit(unsigned(c - 'a'));
+    if (c >= '0' && c <= '9') return bit(unsigned(letters + (c - '0')));
+    return 0;
+}
+
+std::uint64_t hanBit(char32_t c) {
+    return bit(unsigned(letters + digitBits + c % hanBits));
+}
+
+// The fold of a character that is not ASCII, or the character itself.
+void appendFolded(std::string& out, char32_t c, std::string_view original) {
+    if (c <= 0xFFFF && !(c >= 0x4E00 && c <= 0x9FFF)) {
+        const auto* const end = std::end(foldFrom);
+        const auto* const at = std::lower_bound(std::begin(foldFrom), end, char16_t(c));
+        if (at != end && *at == c) {
+            const auto k = std::size_t(at - std::begin(foldFrom));
+            out.append(foldText + foldStarts[k], foldText + foldStarts[k + 1]);
+            return;
+        }
+    }
+    out += original;
+}
+
+std::uint16_t readingSetOf(char32_t c) {
+    for (const ReadingsBlock& block : readingsBlocks) {
+        if (c >= block.first && c - block.first < block.count) return block.sets[c - block.first];
     }
     return 0;
 }
 
-// The search text's characters as initials: empty when the text does not
-// match by initials.
-struct ProjectSearch::Query {
-    std::vector<std::uint64_t> initials;
-    std::uint64_t all = 0;  // every bit the initials need
+std::span<const std::uint16_t> readingsIn(std::uint16_t set) {
+    return {readingEntries + readingSetStarts[set], readingEntries + readingSetStarts[set + 1]};
+}
 
+// Every letter of every reading in each set of readings, worked out once.
+const std::vector<std::uint64_t>& lettersOfSets() {
+    static const std::vector<std::uint64_t> made = [] {
+        std::vector<std::uint64_t> sets(std::size(readingSetStarts) - 1);
+        for (std::size_t k = 0; k < sets.size(); ++k) {
+            for (const std::uint16_t entry : readingsIn(std::uint16_t(k))) {
+                for (const char c : std::string_view(syllables[entry >> 1]))
+                    sets[k] |= letterBit(c);
+            }
+        }
+        return sets;
+    }();
+    return made;
+}
+
+}  // namespace
+
+std::string foldForSearch(std::string_view utf8) {
+    std::string out;
+    out.reserve(utf8.size());
+    for (std::size_t i = 0; i < utf8.size();) {
+        const char b = utf8[i];
+        if (static_cast<unsigned char>(b) < 0x80) {
+            out += b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b;
+            ++i;
+            continue;
+        }
+        const std::size_t begin = i;
+        const char32_t c = nextCharacter(utf8, i);
+        appendFolded(out, c, utf8.substr(begin, i - begin));
+    }
+    return out;
+}
+
+std::vector<PinyinReading> pinyinReadings(char32_t c) {
+    std::vector<PinyinReading> readings;
+    for (const std::uint16_t entry : readingsIn(readingSetOf(c))) {
+        readings.push_back({syllables[entry >> 1], (entry & 1) != 0});
+    }
+    return readings;
+}
+
+// The typed text as pinyin matching reads it: its letters, digits and Han
+// characters without blanks, and for each syllable where in the text it
+// could be taken up. Not usable when the text holds anything else, or
+// nothing, or is too long.
+class ProjectSearch::Query {
+  public:
     explicit Query(std::string_view folded) {
-        bool anyLetter = false;
-        for (char c : folded) {
-            const bool letter = c >= 'a' && c <= 'z';
-            if (!letter && !(c >= '0' && c <= '9')) {
-                initials.clear();
+        for (std::size_t i = 0; i < folded.size();) {
+            const char32_t c = nextCharacter(folded, i);
+            if (c == ' ') continue;
+            if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) {
+                text_ += char(c);
+                needs_ |= letterBit(char(c));
+            } else if (isHan(c)) {
+                han_.push_back({text_.size(), c});
+                text_ += hanMark;
+                needs_ |= hanBit(c);
+            } else {
+                text_.clear();
                 return;
             }
-            anyLetter = anyLetter || letter;
-            initials.push_back(initialOf(char32_t(c)));
-            all |= initials.back();
         }
-        if (!anyLetter) initials.clear();
+        if (text_.size() > longestPinyinQuery) text_.clear();
+        const std::size_t length = text_.size();
+        if (length == 0) return;
+        end_ = bit(unsigned(length));
+        for (std::size_t p = 0; p < length; ++p) {
+            if (const std::uint64_t b = letterBit(text_[p])) {
+                at_[std::size_t(std::countr_zero(b))] |= bit(unsigned(p));
+            }
+        }
+        syllables_.resize(std::size(syllables));
+        for (std::size_t k = 0; k < std::size(syllables); ++k) {
+            const std::string_view s = syllables[k];
+            Syllable& m = syllables_[k];
+            m.length = unsigned(s.size());
+            m.first = at_[std::size_t(s[0] - 'a')];
+            const bool twoLetters = s.size() > 2 && s[1] == 'h' && std::strchr("zcs", s[0]);
+            for (std::size_t p = 0; p < length; ++p) {
+                if (!(m.first >> p & 1)) continue;
+                const std::string_view rest = std::string_view(text_).substr(p);
+                if (twoLetters && rest.size() >= 2 && rest[1] == 'h') m.two |= bit(unsigned(p));
+                if (rest.starts_with(s)) m.whole |= bit(unsigned(p));
+                if (rest.size() < s.size() && s.starts_with(rest)) m.tail |= bit(unsigned(p));
+            }
+        }
     }
+
+    bool usable() const { return !text_.empty(); }
+    // Bits a name must hold to match.
+    std::uint64_t needs() const { return needs_; }
+    // The position past the text's end.
+    std::uint64_t end() const { return end_; }
+
+    // The positions of the text a piece takes it to from the positions
+    // `at`; `done` set when the text ends inside the piece.
+    std::uint64_t advance(const Piece& piece, std::uint64_t at, const char* names, bool historical,
+                          bool& done) const {
+        std::uint64_t next = 0;
+        if (piece.length == 0) {
+            for (const auto& [p, c] : han_) {
+                if ((at >> p & 1) && c == piece.value) next |= bit(unsigned(p + 1));
+            }
+            for (const std::uint16_t entry : readingsIn(piece.readings)) {
+                if ((entry & 1) && !historical) continue;
+                const Syllable& m = syllables_[entry >> 1];
+                next |= (at & m.first) << 1 | (at & m.two) << 2 | (at & m.whole) << m.length;
+                done = done || (at & m.tail) != 0;
+            }
+            return next;
+        }
+        const char* const word = names + piece.value;
+        const std::size_t size = piece.length;
+        const std::uint64_t b = letterBit(word[0]);
+        for (std::uint64_t from = at & at_[std::size_t(std::countr_zero(b))]; from != 0;
+             from &= from - 1) {
+            const auto p = std::size_t(std::countr_zero(from));
+            next |= bit(unsigned(p + 1));
+            const std::size_t rest = text_.size() - p;
+            if (rest >= size) {
+                if (std::memcmp(text_.data() + p, word, size) == 0) next |= bit(unsigned(p + size));
+            } else if (std::memcmp(text_.data() + p, word, rest) == 0) {
+                done = true;
+            }
+        }
+        return next;
+    }
+
+  private:
+    // Where a syllable takes up the text: at the positions in `first` by its
+    // initial letter, in `two` by its initial zh/ch/sh, in `whole` whole; at
+    // those in `tail` the text ends inside it.
+    struct Syllable {
+        std::uint64_t first = 0, two = 0, whole = 0, tail = 0;
+        unsigned length = 0;
+    };
+
+    std::string text_;  // letters and digits; hanMark for each Han character
+    std::vector<std::pair<std::size_t, char32_t>> han_;
+    std::array<std::uint64_t, letters + digitBits> at_{};  // where each letter and digit is
+    std::vector<Syllable> syllables_;
+    std::uint64_t needs_ = 0, end_ = 0;
 };
 
 ProjectSearch::Texts ProjectSearch::prepare(const std::vector<SearchEntry>& projects,
                                             std::string SearchEntry::*text) {
     Texts texts;
     // All values in one conversion, each followed by a line break, which no
-    // stored value holds and which UTF-8 keeps as it is; one at a time only
-    // when some value holds one after all.
+    // stored value holds and which UTF-8 and folding keep as it is; one at a
+    // time only when some value holds one after all.
     std::string joined(1, '\n');
     for (const SearchEntry& p : projects) {
         joined += p.*text;
         joined += '\n';
     }
-    texts.buffer = codec::gbkToUtf8(joined);
+    texts.buffer = foldForSearch(codec::gbkToUtf8(joined));
+    joined = {};
     texts.starts.reserve(projects.size() + 1);
     for (std::size_t at = 0; (at = texts.buffer.find('\n', at)) != std::string::npos; ++at) {
         texts.starts.push_back(at);
@@ -106,13 +256,13 @@ ProjectSearch::Texts ProjectSearch::prepare(const std::vector<SearchEntry>& proj
         for (const SearchEntry& p : projects) {
             texts.starts.push_back(texts.buffer.size());
             texts.buffer += '\n';
-            texts.buffer += codec::gbkToUtf8(p.*text);
+            texts.buffer += foldForSearch(codec::gbkToUtf8(p.*text));
         }
         texts.starts.push_back(texts.buffer.size());
         texts.buffer += '\n';
     }
     for (std::size_t at : texts.starts) texts.buffer[at] = entryMark;
-    foldAscii(texts.buffer);
+    texts.buffer.shrink_to_fit();
     for (char c : texts.buffer) ++texts.byteCounts[static_cast<unsigned char>(c)];
     return texts;
 }
@@ -121,24 +271,55 @@ ProjectSearch::ProjectSearch(std::vector<SearchEntry> projects)
     : names_(prepare(projects, &SearchEntry::name)),
       descriptions_(prepare(projects, &SearchEntry::description)),
       paths_(prepare(projects, &SearchEntry::path)) {
+    projects = {};
+    cutIntoPieces();
+}
+
+void ProjectSearch::cutIntoPieces() {
+    const std::vector<std::uint64_t>& setLetters = lettersOfSets();
     const int n = size();
-    initialsStarts_.reserve(std::size_t(n) + 1);
-    initialsUnion_.reserve(std::size_t(n));
+    pieceStarts_.reserve(std::size_t(n) + 1);
+    holds_.reserve(std::size_t(n));
+    const std::string_view buffer = names_.buffer;
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    const auto isLetter = [](char c) { return c >= 'a' && c <= 'z'; };
     for (int i = 0; i < n; ++i) {
-        initialsStarts_.push_back(initials_.size());
-        std::uint64_t all = 0;
-        const std::string_view name =
-            std::string_view(names_.buffer)
-                .substr(names_.starts[i] + 1, names_.starts[i + 1] - names_.starts[i] - 1);
-        for (std::size_t at = 0; at < name.size();) {
-            if (const std::uint64_t initial = initialOf(nextCharacter(name, at))) {
-                initials_.push_back(initial);
-                all |= initial;
+        pieceStarts_.push_back(std::uint32_t(pieces_.size()));
+        std::uint64_t holds = 0;
+        const std::size_t end = names_.starts[std::size_t(i) + 1];
+        for (std::size_t at = names_.starts[std::size_t(i)] + 1; at < end;) {
+            const char b = buffer[at];
+            if (isLetter(b) || isDigit(b)) {
+                // A word: letters after letters, or digits after digits.
+                const bool digits = isDigit(b);
+                const std::size_t begin = at;
+                while (at < end && at - begin < 0xFFFF &&
+                       (digits ? isDigit(buffer[at]) : isLetter(buffer[at]))) {
+                    holds |= letterBit(buffer[at++]);
+                }
+                pieces_.push_back({std::uint32_t(begin), std::uint16_t(at - begin), 0});
+                continue;
             }
+            const char32_t c = nextCharacter(buffer, at);
+            if (!isHan(c)) continue;
+            const std::uint16_t set = readingSetOf(c);
+            holds |= setLetters[set] | hanBit(c);
+            pieces_.push_back({std::uint32_t(c), 0, set});
         }
-        initialsUnion_.push_back(all);
+        holds_.push_back(holds);
     }
-    initialsStarts_.push_back(initials_.size());
+    pieceStarts_.push_back(std::uint32_t(pieces_.size()));
+    pieces_.shrink_to_fit();
+}
+
+std::size_t ProjectSearch::Texts::memoryBytes() const {
+    return buffer.capacity() + starts.capacity() * sizeof(std::size_t) + sizeof(*this);
+}
+
+std::size_t ProjectSearch::memoryBytes() const {
+    return names_.memoryBytes() + descriptions_.memoryBytes() + paths_.memoryBytes() +
+           pieces_.capacity() * sizeof(Piece) + pieceStarts_.capacity() * sizeof(std::uint32_t) +
+           holds_.capacity() * sizeof(std::uint64_t);
 }
 
 int ProjectSearch::Texts::entryAt(std::size_t offset) const {
@@ -174,7 +355,7 @@ std::size_t ProjectSearch::Texts::search(std::string_view needle, std::size_t fr
 int ProjectSearch::Texts::firstIn(std::string_view needle, int lo, int hi) const {
     if (lo >= hi) return -1;
     // A match must end before the mark that ends the range.
-    const std::size_t at = search(needle, starts[lo], starts[hi]);
+    const std::size_t at = search(needle, starts[std::size_t(lo)], starts[std::size_t(hi)]);
     return at == std::string_view::npos ? -1 : entryAt(at);
 }
 
@@ -191,17 +372,20 @@ int ProjectSearch::Texts::lastIn(std::string_view needle, int lo, int hi) const 
     return -1;
 }
 
-bool ProjectSearch::initialsMatch(int i, const Query& query, bool prefixOnly) const {
-    if ((initialsUnion_[i] & query.all) != query.all) return false;
-    const std::uint64_t* name = initials_.data() + initialsStarts_[i];
-    const std::size_t length = initialsStarts_[i + 1] - initialsStarts_[i];
-    const std::size_t wanted = query.initials.size();
-    if (length < wanted) return false;
-    const std::size_t lastStart = prefixOnly ? 0 : length - wanted;
-    for (std::size_t at = 0; at <= lastStart; ++at) {
-        std::size_t k = 0;
-        while (k < wanted && (name[at + k] & query.initials[k]) != 0) ++k;
-        if (k == wanted) return true;
+bool ProjectSearch::pinyinMatch(int i, const Query& query, bool prefixOnly, bool historical) const {
+    if ((holds_[std::size_t(i)] & query.needs()) != query.needs()) return false;
+    const Piece* piece = pieces_.data() + pieceStarts_[std::size_t(i)];
+    const Piece* const end = pieces_.data() + pieceStarts_[std::size_t(i) + 1];
+    // The positions of the text the pieces so far have taken it to; 1: its
+    // start.
+    std::uint64_t at = 1;
+    for (; piece != end; ++piece) {
+        bool done = false;
+        const std::uint64_t next =
+            query.advance(*piece, at, names_.buffer.data(), historical, done);
+        if (done || (next & query.end()) != 0) return true;
+        at = prefixOnly ? next : next | 1;
+        if (at == 0) return false;
     }
     return false;
 }
@@ -245,19 +429,13 @@ class Nearest {
 
 }  // namespace
 
-int ProjectSearch::find(std::string_view text, int from) const {
+int ProjectSearch::findIn(const std::string& needle, const Query& query, int start) const {
     const int n = size();
-    if (n == 0 || text.empty()) return -1;
-    const std::string needle = foldedUtf8(text);
     const std::string prefix = entryMark + needle;
-    const Query query(needle);
-    const bool byInitials = !query.initials.empty();
-    const int start = from < 0 || from >= n ? 0 : from;
-
-    const auto inInitials = [&](bool prefixOnly) {
-        return [this, &query, prefixOnly](int lo, int hi) {
+    const auto byPinyin = [&](bool prefixOnly, bool historical) {
+        return [this, &query, prefixOnly, historical](int lo, int hi) {
             for (int i = lo; i < hi; ++i) {
-                if (initialsMatch(i, query, prefixOnly)) return i;
+                if (pinyinMatch(i, query, prefixOnly, historical)) return i;
             }
             return -1;
         };
@@ -268,46 +446,72 @@ int ProjectSearch::find(std::string_view text, int from) const {
 
     Nearest first(n, start, true);
     first.offer(in(names_, prefix));
-    if (byInitials) first.offer(inInitials(true));
+    if (query.usable()) first.offer(byPinyin(true, false));
     if (first.best() >= 0) return first.best();
 
     Nearest second(n, start, true);
     second.offer(in(names_, needle));
-    if (byInitials) second.offer(inInitials(false));
+    if (query.usable()) second.offer(byPinyin(false, false));
     if (second.best() >= 0) return second.best();
 
     Nearest third(n, start, true);
     third.offer(in(descriptions_, needle));
     third.offer(in(paths_, needle));
-    return third.best();
+    if (third.best() >= 0 || !query.usable()) return third.best();
+
+    // Nothing matches by modern readings: the historical ones answer.
+    Nearest old(n, start, true);
+    old.offer(byPinyin(true, true));
+    if (old.best() >= 0) return old.best();
+    Nearest oldAnywhere(n, start, true);
+    oldAnywhere.offer(byPinyin(false, true));
+    return oldAnywhere.best();
 }
 
-int ProjectSearch::step(std::string_view text, int from, int direction) const {
+int ProjectSearch::stepIn(const std::string& needle, const Query& query, int start,
+                          bool forward) const {
     const int n = size();
-    if (n == 0 || text.empty()) return -1;
-    const std::string needle = foldedUtf8(text);
-    const Query query(needle);
-    const bool forward = direction >= 0;
-    const bool listed = from >= 0 && from < n;
-    const int start =
-        forward ? (listed ? (from + 1) % n : 0) : (listed ? (from + n - 1) % n : n - 1);
-
+    const auto byPinyin = [&](bool historical) {
+        return [this, &query, forward, historical](int lo, int hi) {
+            for (int k = 0; k < hi - lo; ++k) {
+                const int i = forward ? lo + k : hi - 1 - k;
+                if (pinyinMatch(i, query, false, historical)) return i;
+            }
+            return -1;
+        };
+    };
     Nearest nearest(n, start, forward);
     for (const Texts* texts : {&names_, &descriptions_, &paths_}) {
         nearest.offer([&](int lo, int hi) {
             return forward ? texts->firstIn(needle, lo, hi) : texts->lastIn(needle, lo, hi);
         });
     }
-    if (!query.initials.empty()) {
-        nearest.offer([&](int lo, int hi) {
-            for (int k = 0; k < hi - lo; ++k) {
-                const int i = forward ? lo + k : hi - 1 - k;
-                if (initialsMatch(i, query, false)) return i;
-            }
-            return -1;
-        });
-    }
-    return nearest.best();
+    if (!query.usable()) return nearest.best();
+    nearest.offer(byPinyin(false));
+    if (nearest.best() >= 0) return nearest.best();
+    Nearest old(n, start, forward);
+    old.offer(byPinyin(true));
+    return old.best();
+}
+
+int ProjectSearch::find(std::string_view text, int from) const {
+    const int n = size();
+    if (n == 0 || text.empty()) return -1;
+    const std::string needle = foldForSearch(codec::gbkToUtf8(text));
+    if (needle.empty()) return -1;
+    return findIn(needle, Query(needle), from < 0 || from >= n ? 0 : from);
+}
+
+int ProjectSearch::step(std::string_view text, int from, int direction) const {
+    const int n = size();
+    if (n == 0 || text.empty()) return -1;
+    const std::string needle = foldForSearch(codec::gbkToUtf8(text));
+    if (needle.empty()) return -1;
+    const bool forward = direction >= 0;
+    const bool listed = from >= 0 && from < n;
+    const int start =
+        forward ? (listed ? (from + 1) % n : 0) : (listed ? (from + n - 1) % n : n - 1);
+    return stepIn(needle, Query(needle), start, forward);
 }
 
 }  // namespace quillory
