@@ -183,36 +183,41 @@ class ProjectSearch::Query {
     // The position past the text's end.
     std::uint64_t end() const { return end_; }
 
-    // The positions of the text a piece takes it to from the positions
-    // `at`; `done` set when the text ends inside the piece.
-    std::uint64_t advance(const Piece& piece, std::uint64_t at, const char* names, bool historical,
-                          bool& done) const {
-        std::uint64_t next = 0;
-        if (piece.length == 0) {
-            for (const auto& [p, c] : han_) {
-                if ((at >> p & 1) && c == piece.value) next |= bit(unsigned(p + 1));
-            }
-            for (const std::uint16_t entry : readingsIn(piece.readings)) {
-                if ((entry & 1) && !historical) continue;
-                const Syllable& m = syllables_[entry >> 1];
-                next |= (at & m.first) << 1 | (at & m.two) << 2 | (at & m.whole) << m.length;
-                done = done || (at & m.tail) != 0;
-            }
-            return next;
+    // Positions of the text: those reached by modern readings alone, and
+    // those reached by any.
+    struct Reach {
+        std::uint64_t modern, any;
+    };
+    // Where a piece takes the text from the positions `at`; `done` gets
+    // modernDone or anyDone when the text ends inside the piece.
+    static constexpr unsigned modernDone = 1, anyDone = 2;
+    Reach advance(const Piece& piece, Reach at, const char* names, unsigned& done) const {
+        if (piece.length != 0) {
+            const char* const word = names + piece.value;
+            bool ended = false;
+            const std::uint64_t modern = byWord(word, piece.length, at.modern, ended);
+            if (ended) done |= modernDone | anyDone;
+            if (at.any == at.modern) return {modern, modern};
+            ended = false;
+            const std::uint64_t any = byWord(word, piece.length, at.any, ended);
+            if (ended) done |= anyDone;
+            return {modern, any};
         }
-        const char* const word = names + piece.value;
-        const std::size_t size = piece.length;
-        const std::uint64_t b = letterBit(word[0]);
-        for (std::uint64_t from = at & at_[std::size_t(std::countr_zero(b))]; from != 0;
-             from &= from - 1) {
-            const auto p = std::size_t(std::countr_zero(from));
-            next |= bit(unsigned(p + 1));
-            const std::size_t rest = text_.size() - p;
-            if (rest >= size) {
-                if (std::memcmp(text_.data() + p, word, size) == 0) next |= bit(unsigned(p + size));
-            } else if (std::memcmp(text_.data() + p, word, rest) == 0) {
-                done = true;
-            }
+        Reach next{0, 0};
+        for (const auto& [p, c] : han_) {
+            if (c != piece.value) continue;
+            if (at.modern >> p & 1) next.modern |= bit(unsigned(p + 1));
+            if (at.any >> p & 1) next.any |= bit(unsigned(p + 1));
+        }
+        for (const std::uint16_t entry : readingsIn(piece.readings)) {
+            const Syllable& m = syllables_[entry >> 1];
+            next.any |=
+                (at.any & m.first) << 1 | (at.any & m.two) << 2 | (at.any & m.whole) << m.length;
+            if (at.any & m.tail) done |= anyDone;
+            if (entry & 1) continue;  // historical
+            next.modern |= (at.modern & m.first) << 1 | (at.modern & m.two) << 2 |
+                           (at.modern & m.whole) << m.length;
+            if (at.modern & m.tail) done |= modernDone;
         }
         return next;
     }
@@ -225,6 +230,26 @@ class ProjectSearch::Query {
         std::uint64_t first = 0, two = 0, whole = 0, tail = 0;
         unsigned length = 0;
     };
+
+    // Where a Latin word or a number takes the text from the positions
+    // `at`: by its first character or whole; `ended` set when the text ends
+    // inside it.
+    std::uint64_t byWord(const char* word, std::size_t size, std::uint64_t at, bool& ended) const {
+        std::uint64_t next = 0;
+        const std::uint64_t b = letterBit(word[0]);
+        for (std::uint64_t from = at & at_[std::size_t(std::countr_zero(b))]; from != 0;
+             from &= from - 1) {
+            const auto p = std::size_t(std::countr_zero(from));
+            next |= bit(unsigned(p + 1));
+            const std::size_t rest = text_.size() - p;
+            if (rest >= size) {
+                if (std::memcmp(text_.data() + p, word, size) == 0) next |= bit(unsigned(p + size));
+            } else if (std::memcmp(text_.data() + p, word, rest) == 0) {
+                ended = true;
+            }
+        }
+        return next;
+    }
 
     std::string text_;  // letters and digits; hanMark for each Han character
     std::vector<std::pair<std::size_t, char32_t>> han_;
@@ -372,22 +397,24 @@ int ProjectSearch::Texts::lastIn(std::string_view needle, int lo, int hi) const 
     return -1;
 }
 
-bool ProjectSearch::pinyinMatch(int i, const Query& query, bool prefixOnly, bool historical) const {
-    if ((holds_[std::size_t(i)] & query.needs()) != query.needs()) return false;
+ProjectSearch::Match ProjectSearch::pinyinMatch(int i, const Query& query, bool prefixOnly) const {
+    if ((holds_[std::size_t(i)] & query.needs()) != query.needs()) return Match::none;
     const Piece* piece = pieces_.data() + pieceStarts_[std::size_t(i)];
     const Piece* const end = pieces_.data() + pieceStarts_[std::size_t(i) + 1];
     // The positions of the text the pieces so far have taken it to; 1: its
     // start.
-    std::uint64_t at = 1;
+    Query::Reach at{1, 1};
+    Match found = Match::none;
     for (; piece != end; ++piece) {
-        bool done = false;
-        const std::uint64_t next =
-            query.advance(*piece, at, names_.buffer.data(), historical, done);
-        if (done || (next & query.end()) != 0) return true;
-        at = prefixOnly ? next : next | 1;
-        if (at == 0) return false;
+        unsigned done = 0;
+        const Query::Reach next = query.advance(*piece, at, names_.buffer.data(), done);
+        if ((done & Query::modernDone) || (next.modern & query.end())) return Match::modern;
+        if ((done & Query::anyDone) || (next.any & query.end())) found = Match::historical;
+        const std::uint64_t restart = prefixOnly ? 0 : 1;
+        at = {next.modern | restart, next.any | restart};
+        if (at.any == 0) break;
     }
-    return false;
+    return found;
 }
 
 namespace {
@@ -432,10 +459,16 @@ class Nearest {
 int ProjectSearch::findIn(const std::string& needle, const Query& query, int start) const {
     const int n = size();
     const std::string prefix = entryMark + needle;
-    const auto byPinyin = [&](bool prefixOnly, bool historical) {
-        return [this, &query, prefixOnly, historical](int lo, int hi) {
+    // The first item, round from `start`, that matches only by a historical
+    // reading: the answer when nothing matches otherwise, when every item
+    // has been looked at.
+    int historicalStart = -1, historicalInside = -1;
+    const auto byPinyin = [&](bool prefixOnly, int& historical) {
+        return [this, &query, prefixOnly, &historical](int lo, int hi) {
             for (int i = lo; i < hi; ++i) {
-                if (pinyinMatch(i, query, prefixOnly, historical)) return i;
+                const Match match = pinyinMatch(i, query, prefixOnly);
+                if (match == Match::modern) return i;
+                if (match == Match::historical && historical < 0) historical = i;
             }
             return -1;
         };
@@ -446,40 +479,26 @@ int ProjectSearch::findIn(const std::string& needle, const Query& query, int sta
 
     Nearest first(n, start, true);
     first.offer(in(names_, prefix));
-    if (query.usable()) first.offer(byPinyin(true, false));
+    if (query.usable()) first.offer(byPinyin(true, historicalStart));
     if (first.best() >= 0) return first.best();
 
     Nearest second(n, start, true);
     second.offer(in(names_, needle));
-    if (query.usable()) second.offer(byPinyin(false, false));
+    if (query.usable()) second.offer(byPinyin(false, historicalInside));
     if (second.best() >= 0) return second.best();
 
     Nearest third(n, start, true);
     third.offer(in(descriptions_, needle));
     third.offer(in(paths_, needle));
-    if (third.best() >= 0 || !query.usable()) return third.best();
-
+    if (third.best() >= 0) return third.best();
     // Nothing matches by modern readings: the historical ones answer.
-    Nearest old(n, start, true);
-    old.offer(byPinyin(true, true));
-    if (old.best() >= 0) return old.best();
-    Nearest oldAnywhere(n, start, true);
-    oldAnywhere.offer(byPinyin(false, true));
-    return oldAnywhere.best();
+    return historicalStart >= 0 ? historicalStart : historicalInside;
 }
 
 int ProjectSearch::stepIn(const std::string& needle, const Query& query, int start,
                           bool forward) const {
     const int n = size();
-    const auto byPinyin = [&](bool historical) {
-        return [this, &query, forward, historical](int lo, int hi) {
-            for (int k = 0; k < hi - lo; ++k) {
-                const int i = forward ? lo + k : hi - 1 - k;
-                if (pinyinMatch(i, query, false, historical)) return i;
-            }
-            return -1;
-        };
-    };
+    int historical = -1;  // as in findIn
     Nearest nearest(n, start, forward);
     for (const Texts* texts : {&names_, &descriptions_, &paths_}) {
         nearest.offer([&](int lo, int hi) {
@@ -487,11 +506,16 @@ int ProjectSearch::stepIn(const std::string& needle, const Query& query, int sta
         });
     }
     if (!query.usable()) return nearest.best();
-    nearest.offer(byPinyin(false));
-    if (nearest.best() >= 0) return nearest.best();
-    Nearest old(n, start, forward);
-    old.offer(byPinyin(true));
-    return old.best();
+    nearest.offer([&](int lo, int hi) {
+        for (int k = 0; k < hi - lo; ++k) {
+            const int i = forward ? lo + k : hi - 1 - k;
+            const Match match = pinyinMatch(i, query, false);
+            if (match == Match::modern) return i;
+            if (match == Match::historical && historical < 0) historical = i;
+        }
+        return -1;
+    });
+    return nearest.best() >= 0 ? nearest.best() : historical;
 }
 
 int ProjectSearch::find(std::string_view text, int from) const {

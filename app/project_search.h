@@ -99,8 +99,9 @@ class ProjectSearch {
     static Texts prepare(const std::vector<SearchEntry>& projects, std::string SearchEntry::*text);
     void cutIntoPieces();
     // Whether name i's pinyin holds the query at its start (prefixOnly) or
-    // anywhere; historical readings count only when asked.
-    bool pinyinMatch(int i, const Query& query, bool prefixOnly, bool historical) const;
+    // anywhere, by modern readings, or only with a historical one.
+    enum class Match { none, historical, modern };
+    Match pinyinMatch(int i, const Query& query, bool prefixOnly) const;
     // The item find or step selects by the texts and modern readings, then,
     // when that is none, by the historical readings too.
     int findIn(const std::string& needle, const Query& query, int start) const;
