@@ -62,18 +62,14 @@ std::uint64_t hanBit(char32_t c) {
     return bit(unsigned(letters + digitBits + c % hanBits));
 }
 
-// The fold of a character that is not ASCII, or the character itself.
-void appendFolded(std::string& out, char32_t c, std::string_view original) {
-    if (c <= 0xFFFF && !(c >= 0x4E00 && c <= 0x9FFF)) {
-        const auto* const end = std::end(foldFrom);
-        const auto* const at = std::lower_bound(std::begin(foldFrom), end, char16_t(c));
-        if (at != end && *at == c) {
-            const auto k = std::size_t(at - std::begin(foldFrom));
-            out.append(foldText + foldStarts[k], foldText + foldStarts[k + 1]);
-            return;
-        }
-    }
-    out += original;
+// What a character that is not ASCII folds to; empty when it stays.
+std::string_view foldOf(char32_t c) {
+    if (c > 0xFFFF) return {};
+    const auto* const end = std::end(foldFrom);
+    const auto* const at = std::lower_bound(std::begin(foldFrom), end, char16_t(c));
+    if (at == end || *at != c) return {};
+    const auto k = std::size_t(at - std::begin(foldFrom));
+    return {foldText + foldStarts[k], foldText + foldStarts[k + 1]};
 }
 
 std::uint16_t readingSetOf(char32_t c) {
@@ -107,17 +103,34 @@ const std::vector<std::uint64_t>& lettersOfSets() {
 std::string foldForSearch(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
+    // What does not fold is copied a run at a time, from `kept` on.
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < utf8.size();) {
-        const char b = utf8[i];
-        if (static_cast<unsigned char>(b) < 0x80) {
-            out += b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b;
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            if (b >= 'A' && b <= 'Z') {
+                out.append(utf8, kept, i - kept);
+                out += char(b - 'A' + 'a');
+                kept = i + 1;
+            }
             ++i;
+            continue;
+        }
+        // The unified ideographs, U+4E00 (E4 B8 80) to U+9FFF (E9 BF BF).
+        if (b >= 0xE4 && b <= 0xE9 && i + 2 < utf8.size() &&
+            (b != 0xE4 || static_cast<unsigned char>(utf8[i + 1]) >= 0xB8)) {
+            i += 3;
             continue;
         }
         const std::size_t begin = i;
         const char32_t c = nextCharacter(utf8, i);
-        appendFolded(out, c, utf8.substr(begin, i - begin));
+        if (const std::string_view folded = foldOf(c); !folded.empty()) {
+            out.append(utf8, kept, begin - kept);
+            out += folded;
+            kept = i;
+        }
     }
+    out.append(utf8, kept);
     return out;
 }
 
