@@ -5,7 +5,7 @@ SHELL := /bin/bash
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 # acl gives the tests setfacl, to show that a commit keeps a file's ACL.
-# python3 writes type-to-find's pinyin table from unicode-data's Han database.
+# python3 writes type-to-find's pinyin and folding tables from unicode-data.
 BUILD_PACKAGES := cmake ninja-build g++ pkg-config libgtk-3-dev libgtest-dev libgmock-dev \
   libbenchmark-dev librsvg2-bin acl python3 unicode-data
 RUN_PACKAGES := fonts-wqy-zenhei fonts-arphic-ukai

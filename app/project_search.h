@@ -1,21 +1,32 @@
 // Type-to-find over the listed projects: which item a search text selects.
 //
 // Texts are matched as characters, never as GBK bytes, so a trail byte that
-// looks like a letter matches nothing. ASCII letters match regardless of
-// case; nothing else is folded. An empty text matches nothing.
+// looks like a letter matches nothing. Names, descriptions, paths and the
+// typed text are folded alike first (foldForSearch): full-width letters and
+// digits and the ideographic space become plain ones, accents leave Latin
+// letters, case does not count. An empty text matches nothing.
 //
 // Tiers, best first:
-//   1. the name starts with the text, or its initials start with it;
-//   2. the name contains the text, or its initials contain it;
+//   1. the name starts with the text, or its pinyin does;
+//   2. the name contains the text, or its pinyin does;
 //   3. the description or the path contains the text.
+// Within a tier, the first at or after the current item wins.
 //
-// Initials: a text made only of ASCII letters and digits, at least one of
-// them a letter, also matches a name's initials. There a Han character
-// stands for the first letters of all its Mandarin readings (长: c or z), an
-// ASCII letter or digit for itself; any other character (space,
-// punctuation, other scripts, and the few GBK ideographs that have no
-// Mandarin reading) is skipped. So "csxm" and "xm" find "测试项目", "zc" and
-// "cc" find "长城", "qqyy" finds "QQ 音乐", "gj2" finds "工具2".
+// Pinyin: a name is a row of pieces (a Han character, a run of Latin
+// letters, a run of digits; blanks and punctuation only part them), and the
+// typed text, without its blanks, must be taken up by consecutive pieces.
+// A Han character takes the initial of one of its readings (zh, ch and sh
+// count as initials too), a whole syllable of one, or, as the last piece
+// the text reaches, the start of one; a Latin word or a number takes its
+// first character, its whole text, or as the last piece its start; any
+// character typed takes the same character. So "csxm", "cesxm", "ceshixm",
+// "csxiangmu", "测试xm" and "xm" find 测试项目, "zhcs" finds 中测试, "vsccj"
+// finds "VS Code插件", "qqyy" finds ＱＱ音乐.
+//
+// Readings come from the Unicode Han database at build time. Modern ones
+// (those of today's dictionaries) always count; one that only the great
+// historical dictionary gives (广 read yan, 告 read ju) counts only when
+// the text matches nothing in the list without it.
 #pragma once
 
 #include <array>
@@ -53,11 +64,14 @@ class ProjectSearch {
 
     int size() const { return int(names_.starts.size()) - 1; }
 
+    // The bytes the snapshot holds.
+    std::size_t memoryBytes() const;
+
   private:
-    // The texts of one kind, as one UTF-8 buffer with ASCII letters folded to
-    // lower case: each entry is preceded by a byte that UTF-8 never holds,
-    // and one ends the buffer, so no match spans two entries and "that byte,
-    // then the text" finds exactly the entries that start with the text.
+    // The texts of one kind, as one folded UTF-8 buffer: each entry is
+    // preceded by a byte that UTF-8 never holds, and one ends the buffer, so
+    // no match spans two entries and "that byte, then the text" finds
+    // exactly the entries that start with the text.
     struct Texts {
         std::string buffer;
         std::vector<std::size_t> starts;  // where each entry's leading byte is; the end last
@@ -70,24 +84,49 @@ class ProjectSearch {
         // The first (or last) entry in [lo, hi) holding `needle`, or -1.
         int firstIn(std::string_view needle, int lo, int hi) const;
         int lastIn(std::string_view needle, int lo, int hi) const;
+        std::size_t memoryBytes() const;
     };
-    struct Query;
+    // One piece of a name. A Han character: its code point and the index of
+    // its set of readings (0: none), length 0. A Latin word or a number:
+    // where it starts in names_.buffer and its length in bytes.
+    struct Piece {
+        std::uint32_t value;
+        std::uint16_t length;
+        std::uint16_t readings;
+    };
+    class Query;
 
     static Texts prepare(const std::vector<SearchEntry>& projects, std::string SearchEntry::*text);
-    // Whether name i's initials hold the query's letters at its start, or
-    // anywhere.
-    bool initialsMatch(int i, const Query& query, bool prefixOnly) const;
+    void cutIntoPieces();
+    // Whether name i's pinyin holds the query at its start (prefixOnly) or
+    // anywhere, by modern readings, or only with a historical one.
+    enum class Match { none, historical, modern };
+    Match pinyinMatch(int i, const Query& query, bool prefixOnly) const;
+    // The item find or step selects by the texts and modern readings, then,
+    // when that is none, by the historical readings too.
+    int findIn(const std::string& needle, const Query& query, int start) const;
+    int stepIn(const std::string& needle, const Query& query, int start, bool forward) const;
 
     Texts names_, descriptions_, paths_;
-    // The names' initials, one mask per character that has any: bits 0-25
-    // for the letters a-z, 26-35 for the digits 0-9.
-    std::vector<std::uint64_t> initials_;
-    std::vector<std::size_t> initialsStarts_;   // one for each name, then the end
-    std::vector<std::uint64_t> initialsUnion_;  // every bit any initial of the name has
+    std::vector<Piece> pieces_;
+    std::vector<std::uint32_t> pieceStarts_;  // one for each name, then the end
+    // For each name, every letter and digit any reading or word of it holds
+    // (bits 0-35), and a hash of its Han characters (bits 36-63): a query
+    // needing a bit a name lacks cannot match it.
+    std::vector<std::uint64_t> holds_;
 };
 
-// The initials of a Han character: bit k set when one of its Mandarin
-// readings starts with the letter 'a' + k; 0 for any other character.
-std::uint32_t pinyinInitials(char32_t c);
+// A text (UTF-8) folded as type-to-find compares texts.
+std::string foldForSearch(std::string_view utf8);
+
+// A toneless reading of a Han character, ü written v.
+struct PinyinReading {
+    std::string_view syllable;
+    bool historical;  // only the historical dictionary gives it
+};
+
+// The readings of a character, modern ones first; none for a character that
+// is no Han character or has no Mandarin reading.
+std::vector<PinyinReading> pinyinReadings(char32_t c);
 
 }  // namespace quillory

@@ -29,8 +29,8 @@
 //   Backspace takes back a character (the last one ends the search), Down
 //   and F3 go to the next match, Up and Shift+F3 to the previous one;
 //   Escape, Enter, a click or the focus leaving the list ends it. After a
-//   pause of 1.5 s the box stays, and what is typed next starts a new
-//   search. Escape closes the window only when no search is on.
+//   pause of 1.5 s from the last answer the box stays, and what is typed
+//   next starts a new search. Escape closes the window only when no search is on.
 // - A modal load disables every other window of the program until the modal
 //   window has gone; then each is enabled again if it was before, with the
 //   focus back on the control that had it. A disabled window takes no input

@@ -4,6 +4,13 @@
 // text over the name, description and path of every project, as stored.
 // Ends with one summary line per case:
 // <case> N=<n> median_ms=<t> max_ms=<t> plain_ms=<t> ratio=<median/plain>
+// then, for texts typed a key at a time from the first key on, the slowest
+// run of each keystroke:
+// typing_<case> N=<n> keys=<k> max_ms=<slowest keystroke> max_cpu_ms=<its
+// processor time, which other work on the machine does not inflate>
+// under_frame=<yes|no, by the processor time>
+// and the snapshot, which the program builds after the list's first paint:
+// snapshot N=<n> median_ms=<t> max_ms=<t> memory_mb=<what it holds>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -114,13 +121,36 @@ const Case cases[] = {
     {"common_prefix", "gj", -2},
     {"step_back_no_match", "不存在的", -1, -1},
     {"step_back_pinyin", "csxmsw", projectCount - 1, -1},
+    {"pinyin_syllables_late", "ceshixiangmushouwei", projectCount - 1},
+    {"pinyin_mixed_late", "测试xmshouw", projectCount - 1},
+    {"pinyin_no_match", "shujufenxixiangmuzz", -1},
+    {"historical_only", "yanju", -2},
+    {"full_width", "ｗｅｂｇｊ", -2},
 };
+
+// Texts typed a key at a time; each keystroke is a find from the item the
+// one before selected, as in the program. The first key included.
+struct Typing {
+    const char* name;
+    const char* text;  // GBK
+};
+const Typing typings[] = {
+    {"syllables", "ceshixiangmushouwei"},
+    {"initials", "csxmsw"},
+    {"mixed", "测试xmshouwei"},
+    {"latin", "webtoolzz"},
+    {"no_match", "zqjwzqjw"},
+};
+constexpr int frameMs = 16;
 
 struct Samples {
     std::vector<double> times, floors;
 };
 std::map<std::string, Samples> samples;
 std::vector<double> snapshotTimes;
+std::size_t snapshotBytes = 0;
+// For each typing, the slowest run of each keystroke.
+std::map<std::string, std::vector<double>> keystrokes, keystrokesCpu;
 bool anyFailed = false;
 
 const std::vector<SearchEntry>& projects() {
@@ -161,7 +191,36 @@ void runCase(benchmark::State& state, const Case& c) {
     if (!mine.floors.empty()) state.counters["plain_ms"] = median(mine.floors);
 }
 
-// Building the snapshot, which a search does once when it starts.
+// The keys of a text typed one by one: each a find from what the key before
+// selected.
+void runTyping(benchmark::State& state, const Typing& t) {
+    const ProjectSearch& search = snapshot();
+    const std::string_view text = t.text;
+    std::vector<double>& slowest = keystrokes[t.name];
+    std::vector<double>& slowestCpu = keystrokesCpu[t.name];
+    for (auto _ : state) {
+        int selected = -1;
+        double total = 0;
+        std::size_t key = 0;
+        for (std::size_t end = 0; end < text.size(); ++key) {
+            end += static_cast<unsigned char>(text[end]) >= 0x81 ? 2 : 1;
+            const double start = seconds(), startCpu = bench::threadSeconds();
+            const int found = search.find(text.substr(0, end), selected);
+            const double took = seconds() - start, tookCpu = bench::threadSeconds() - startCpu;
+            if (found >= 0) selected = found;
+            total += took;
+            if (slowest.size() <= key) {
+                slowest.push_back(0);
+                slowestCpu.push_back(0);
+            }
+            slowest[key] = std::max(slowest[key], took * 1e3);
+            slowestCpu[key] = std::max(slowestCpu[key], tookCpu * 1e3);
+        }
+        state.SetIterationTime(total);
+    }
+}
+
+// Building the snapshot, which the program does after the list is painted.
 void runSnapshot(benchmark::State& state) {
     for (auto _ : state) {
         const double start = seconds();
@@ -170,6 +229,7 @@ void runSnapshot(benchmark::State& state) {
         benchmark::DoNotOptimize(search);
         state.SetIterationTime(took);
         snapshotTimes.push_back(took * 1e3);
+        snapshotBytes = search.memoryBytes();
     }
 }
 
@@ -183,10 +243,21 @@ void printSummary() {
                     projectCount, ms, *std::max_element(s.times.begin(), s.times.end()), plainMs,
                     ms / plainMs);
     }
+    for (const Typing& t : typings) {
+        const std::vector<double>& keys = keystrokes[t.name];
+        if (keys.empty()) continue;
+        const std::vector<double>& cpu = keystrokesCpu[t.name];
+        const double slowest = *std::max_element(keys.begin(), keys.end());
+        const double slowestCpu = *std::max_element(cpu.begin(), cpu.end());
+        std::printf("typing_%s N=%d keys=%zu max_ms=%.3f max_cpu_ms=%.3f under_frame=%s\n", t.name,
+                    projectCount, keys.size(), slowest, slowestCpu,
+                    slowestCpu < frameMs ? "yes" : "no");
+    }
     if (!snapshotTimes.empty()) {
-        std::printf("snapshot N=%d median_ms=%.3f max_ms=%.3f\n", projectCount,
+        std::printf("snapshot N=%d median_ms=%.3f max_ms=%.3f memory_mb=%.1f\n", projectCount,
                     median(snapshotTimes),
-                    *std::max_element(snapshotTimes.begin(), snapshotTimes.end()));
+                    *std::max_element(snapshotTimes.begin(), snapshotTimes.end()),
+                    double(snapshotBytes) / (1 << 20));
     }
 }
 
@@ -199,6 +270,12 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("search/") + c.name).c_str(), runCase, c)
             ->UseManualTime()
             ->Iterations(runs)
+            ->Unit(benchmark::kMillisecond);
+    }
+    for (const Typing& t : typings) {
+        benchmark::RegisterBenchmark((std::string("typing/") + t.name).c_str(), runTyping, t)
+            ->UseManualTime()
+            ->Iterations(15)
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("snapshot", runSnapshot)

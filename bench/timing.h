@@ -1,4 +1,4 @@
-// The clock and the median the benchmarks share.
+// The clocks and the median the benchmarks share.
 #pragma once
 
 #include <time.h>
@@ -12,6 +12,14 @@ namespace quillory::bench {
 inline double seconds() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Seconds of processor time this thread has had: what a measurement costs
+// however busy the machine is with other work.
+inline double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "app/toolkit/headless/driver.h"
+#include "app/toolkit/type_to_find.h"
 
 namespace quillory::toolkit {
 namespace {
@@ -172,6 +173,29 @@ TEST_F(WindowKeysTest, TheListsKeysActivateAndAskForTheMenuOnlyWithASelection) {
 
     press(window, headless::Key::escape);
     EXPECT_FALSE(isOpen(window));
+}
+
+// A find that takes two seconds on the search's clock, as one over a huge
+// list may: the pause before a new search counts from its answer.
+std::int64_t searchClock = 0;
+std::string searchedFor;
+bool slowFind(std::string_view text, int, bool) {
+    searchedFor = text;
+    searchClock += 2000;
+    return true;
+}
+
+TEST(TypeToFind, ThePauseCountsFromTheAnswerNotFromTheKeystroke) {
+    Control slowList{"列表", Kind::listBox, 0, 0, 100, 80, ""};
+    slowList.onFind = slowFind;
+    rules::Search search;
+    search.typed(slowList, "z", [] { return searchClock; });
+    searchClock += 1000;  // typed a second after the answer came
+    search.typed(slowList, "e", [] { return searchClock; });
+    EXPECT_EQ(searchedFor, "ze");
+    searchClock += rules::Search::pauseMs;  // a full pause after the answer
+    search.typed(slowList, "t", [] { return searchClock; });
+    EXPECT_EQ(searchedFor, "t");
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ constexpr Control controls[] = {
 // list held it. A search matches these, so it finds what the user sees.
 ProjectStore::Listing listed;
 std::optional<ProjectSearch> search;
+// Builds the search over what the list shows, once for each filling.
+void prepareSearch();
 
 // The project the selection shows, in the boxes and to every action and
 // window that acts on it; index 0 while none is selected.
@@ -114,6 +116,7 @@ StoreResult<> refill(bool following = false) {
     pathChecks::abandon();
     search.reset();
     afterFirstPaint([] { projectActions::markUnreachable(layout, "列表框1"); });
+    afterFirstPaint(prepareSearch);
     return walked;
 }
 
@@ -131,6 +134,10 @@ ProjectSearch listedProjects() {
             {p.name.value_or(Text()), p.brief.value_or(Text()), p.path.value_or(Text())});
     }
     return ProjectSearch(std::move(entries));
+}
+
+void prepareSearch() {
+    if (!search) search = listedProjects();
 }
 
 }  // namespace
@@ -222,10 +229,10 @@ bool onListFind(std::string_view text, int direction, bool starting) {
     // A file that cannot be read is reported once in a search, not at
     // every keystroke.
     static bool failureShown = false;
-    if (starting || !search) {
-        search = listedProjects();
-        failureShown = false;
-    }
+    if (starting) failureShown = false;
+    // Prepared after the list was painted; the first keystroke builds it
+    // only when it comes before that.
+    prepareSearch();
     const int row = selection(layout, "列表框1");
     const int found = direction == 0 ? search->find(text, row) : search->step(text, row, direction);
     if (found < 0) return false;

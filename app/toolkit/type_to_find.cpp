@@ -6,9 +6,9 @@ namespace quillory::toolkit::rules {
 
 using codec::characterSize;
 
-bool Search::typed(const Control& list, std::string_view characters, std::int64_t now) {
+bool Search::typed(const Control& list, std::string_view characters, Clock now) {
     if (!list.onFind || characters.empty()) return false;
-    if (on() && now >= deadline_) end();
+    if (on() && now() >= deadline_) end();
     const bool starting = !on();
     if (starting && static_cast<unsigned char>(characters.front()) <= ' ') return false;
     for (size_t at = 0; at < characters.size();) {
@@ -23,7 +23,7 @@ bool Search::typed(const Control& list, std::string_view characters, std::int64_
     return find(list, 0, starting, now);
 }
 
-bool Search::key(const Control& list, SearchKey key, std::int64_t now) {
+bool Search::key(const Control& list, SearchKey key, Clock now) {
     if (!on() || !list.onFind) return false;
     switch (key) {
         case SearchKey::backspace:
@@ -45,9 +45,10 @@ bool Search::key(const Control& list, SearchKey key, std::int64_t now) {
     return false;
 }
 
-bool Search::find(const Control& list, int direction, bool starting, std::int64_t now) {
+bool Search::find(const Control& list, int direction, bool starting, Clock now) {
     matched_ = list.onFind(text_, direction, starting);
-    deadline_ = now + pauseMs;
+    // From the answer on: the time the find took is not the user's pause.
+    deadline_ = now() + pauseMs;
     return true;
 }
 

@@ -2,8 +2,8 @@
 // once. A backend hands over the characters typed into a list with the
 // focus and the keys below, reads back whether a search is on, its text
 // and whether it matched, and shows them in its floating search box. Time
-// is the backend's clock in milliseconds, 64 bits wide as a system's uptime
-// needs, so that tests can drive it.
+// is read from the backend's clock in milliseconds, 64 bits wide as a
+// system's uptime needs, so that tests can drive it.
 #pragma once
 
 #include <cstdint>
@@ -24,16 +24,21 @@ enum class SearchKey {
 
 class Search {
   public:
-    // After a pause this long, what is typed next starts a new search.
+    // The backend's clock: milliseconds, read when a key comes and again
+    // once its find has answered.
+    using Clock = std::int64_t (*)();
+
+    // After a pause this long from the last answer, what is typed next
+    // starts a new search; a slow find does not eat into it.
     static constexpr std::int64_t pauseMs = 1500;
 
     // Characters (GBK) typed into the list: they start a search, or extend
     // it (a new one after a pause), and the list's onFind selects the match.
     // False when the list takes no search (no onFind), or when nothing but
     // blanks would start one: the list's own then.
-    bool typed(const Control& list, std::string_view characters, std::int64_t now);
+    bool typed(const Control& list, std::string_view characters, Clock now);
     // A key pressed in the list; true when the search used it.
-    bool key(const Control& list, SearchKey key, std::int64_t now);
+    bool key(const Control& list, SearchKey key, Clock now);
     // Ends the search: the list lost the focus, or was clicked.
     void end();
 
@@ -45,7 +50,7 @@ class Search {
     bool matched() const { return matched_; }
 
   private:
-    bool find(const Control& list, int direction, bool starting, std::int64_t now);
+    bool find(const Control& list, int direction, bool starting, Clock now);
 
     Text text_;                  // GBK
     std::vector<size_t> sizes_;  // bytes of each character typed, in order

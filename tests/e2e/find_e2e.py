@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Type-to-find in the real Quillory's list, typed as a user types: Latin
-letters, pinyin initials and Chinese characters select the project they
-find, and the 路径 box shows its path (read through the accessibility bus);
+letters, pinyin initials, whole syllables mixed with initials, plain letters
+for full-width ones and Chinese characters select the project they find, and the 路径 box shows its path (read through the accessibility bus);
 the search box stays through a pause, after which typing starts anew;
 Escape ends the search and leaves the window open.
 Run it inside its own D-Bus session: dbus-run-session -- find_e2e.py EXE
@@ -19,6 +19,7 @@ PROJECTS = [
     ("测试项目", "单元测试", "/srv/work/cs"),
     ("GAME 商店", "gamma 版本", "/srv/shop"),
     ("银行对账", "财务", "/srv/bank"),
+    ("ＱＱ音乐", "歌单", "/srv/qq"),
 ]
 
 
@@ -52,6 +53,11 @@ class FindEndToEnd(ProgramTest):
         self.find("csxm", "/srv/work/cs")
         self.end_search()
         self.find("yhdz", "/srv/bank")
+
+    def test_syllables_with_initials_and_plain_letters_for_full_width_ones(self):
+        self.find("ceshixm", "/srv/work/cs")
+        self.end_search()
+        self.find("qqyy", "/srv/qq")
 
     def wait_past_pause(self, text):
         """Reads the clock and the box together until a pause is over since

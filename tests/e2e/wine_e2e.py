@@ -837,7 +837,7 @@ class FindEndToEnd(OwnCatalogue, WineTest):
 
     code_page = 936
     PROJECTS = [("Alpha 引擎", "游戏开发", "D:\\alpha"), ("测试项目", "单元测试", "D:\\work\\cs"),
-                ("GAME 商店", "gamma 版本", "D:\\shop")]
+                ("GAME 商店", "gamma 版本", "D:\\shop"), ("ＱＱ音乐", "歌单", "D:\\qq")]
 
     @staticmethod
     def search_box(view):
@@ -858,6 +858,17 @@ class FindEndToEnd(OwnCatalogue, WineTest):
         p.key(MAIN_CAPTION, "c", "s", "x", "m")
         p.main(lambda view: view.text("路径") == "D:\\work\\cs"
                and self.search_box(view) == "csxm", "测试项目 found by csxm")
+        p.key(MAIN_CAPTION, "Escape")
+        p.main(lambda view: self.search_box(view) is None, "the search box gone")
+        # Whole syllables with initials; plain letters for full-width ones.
+        p.key(MAIN_CAPTION, *"ceshixm")
+        p.main(lambda view: view.text("路径") == "D:\\work\\cs"
+               and self.search_box(view) == "ceshixm", "测试项目 found by ceshixm")
+        p.key(MAIN_CAPTION, "Escape")
+        p.main(lambda view: self.search_box(view) is None, "the search box gone")
+        p.key(MAIN_CAPTION, *"qqyy")
+        p.main(lambda view: view.text("路径") == "D:\\qq" and self.search_box(view) == "qqyy",
+               "ＱＱ音乐 found by qqyy")
         p.key(MAIN_CAPTION, "Escape")
         p.main(lambda view: self.search_box(view) is None, "the search box gone")
         self.end_with_escape()

@@ -64,7 +64,7 @@ ControlWidget* searchingList(Instance& inst) {
 
 void onListCommit(GtkIMContext*, const gchar* text, gpointer data) {
     auto& list = *static_cast<ControlWidget*>(data);
-    list.owner->search.typed(*list.layout, gbk(text), nowMs());
+    list.owner->search.typed(*list.layout, gbk(text), nowMs);
     showSearch(*list.owner, list);
 }
 
@@ -125,7 +125,7 @@ bool searchKey(Instance& inst, ControlWidget& list, GdkEventKey* event) {
     }
     bool used = false;
     if (key) {
-        used = inst.search.key(*list.layout, *key, nowMs());
+        used = inst.search.key(*list.layout, *key, nowMs);
     } else if (!(event->state & (GDK_CONTROL_MASK | GDK_MOD1_MASK)) && list.input &&
                (inst.search.on() || gdk_keyval_to_unicode(event->keyval) != ' ')) {
         // A character, or a key an input method composes with; a blank

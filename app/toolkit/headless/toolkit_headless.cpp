@@ -99,6 +99,9 @@ Posted& posted() {
 bool refusing = false;
 bool mainLoopStarted = false;
 std::int64_t clock = 0;  // milliseconds; moved on by the test
+std::int64_t clockMs() {
+    return clock;
+}
 
 // Timers by when they are due, then by their number: the order they were
 // set in.
@@ -536,7 +539,7 @@ void type(const Window& window, std::string_view c, std::string_view text) {
         auto& w = open(window);
         if (w.focus < 0 || &w.controls[size_t(w.focus)] != &s)
             throw NotPossible("no focus on " + std::string(c));
-        w.search.typed(*s.layout, text, clock);
+        w.search.typed(*s.layout, text, clockMs);
         pump();
         return;
     }
@@ -606,7 +609,7 @@ std::optional<rules::SearchKey> searchKey(Key key) {
 void press(const Window& window, Key key) {
     auto& w = usable(window);
     ControlState* focused = w.focus >= 0 ? &w.controls[size_t(w.focus)] : nullptr;
-    if (auto k = searchKey(key); k && focused && w.search.key(*focused->layout, *k, clock)) {
+    if (auto k = searchKey(key); k && focused && w.search.key(*focused->layout, *k, clockMs)) {
         pump();
         return;
     }

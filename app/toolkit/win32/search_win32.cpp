@@ -101,7 +101,7 @@ bool searchKey(const MSG& msg) {
         default:
             return false;
     }
-    const bool used = inst->search.key(*list->layout, key, nowMs());
+    const bool used = inst->search.key(*list->layout, key, nowMs);
     showSearch(*inst);
     return used;
 }
@@ -126,7 +126,7 @@ bool searchInput(const MSG& msg) {
     const std::wstring_view one(&typed, 1);
     const Text gbk = firstUnsavable(one) == 0 ? narrow(one) : Text();
     if (gbk.empty()) return inst->search.on();
-    if (!inst->search.typed(*list->layout, gbk, nowMs())) return false;
+    if (!inst->search.typed(*list->layout, gbk, nowMs)) return false;
     showSearch(*inst);
     return true;
 }
