@@ -85,6 +85,7 @@ bench: build
 	build/linux/bench/quillory_bench
 	build/linux/bench/path_checks_bench
 	build/linux/bench/search_bench
+	build/linux/bench/follow_bench
 
 # The Debian package: build/linux/quillory_<version>_<arch>.deb. Installed,
 # the program keeps its catalogue in ~/.local/share/quillory.
