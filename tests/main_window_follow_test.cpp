@@ -12,6 +12,7 @@
 #include "tests/support/program.h"
 #include "tests/support/temp_folder.h"
 #include "windows/add_project_window.h"
+#include "windows/delete_project_window.h"
 #include "windows/main_window.h"
 
 namespace quillory {
@@ -190,6 +191,31 @@ TEST_F(FollowTest, OurOwnChangeIsNotShownTwice) {
         EXPECT_GT(seam.count(files::seam::Call::read), 0) << "the file was looked at";
         EXPECT_TRUE(searchBox(window).shown);
     });
+}
+
+// A warning open while the list follows the file keeps the project it
+// shows, and deletes that project where the file now holds it.
+TEST_F(FollowTest, AnOpenWarningDeletesTheProjectItShowsWhereverItNowIs) {
+    using testing::readBytes;
+    const auto& warning = DeleteWarningWindow::layout;
+    const auto& prompt = DeletedPromptWindow::layout;
+    writeBytes(folder.catalogue(), catalogueBytes(three));
+    whenShown(warning, [&] {
+        changedElsewhere(folder.catalogue(), {fourth, three[0], three[1], three[2]});
+        EXPECT_EQ(toolkit::selection(window, "列表框1"), 2);
+        EXPECT_EQ(toolkit::text(warning, "要删除的项目名"), "乙项目");
+        whenShown(prompt, [&] { click(prompt, "按钮1"); });
+        click(warning, "按钮1");
+    });
+    start([&] {
+        select(window, "列表框1", 1);
+        click(window, "删除项目");
+        EXPECT_EQ(items(window, "列表框1"), (std::vector<Text>{"丁项目", "甲项目", "丙项目"}));
+    });
+    const std::string left = readBytes(folder.catalogue());
+    EXPECT_EQ(left.find("乙项目"), std::string::npos);
+    EXPECT_NE(left.find("丁项目"), std::string::npos);
+    EXPECT_TRUE(messageBoxes().empty());
 }
 
 // A search ends when the list is refilled under it (what it searched has
