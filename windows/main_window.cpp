@@ -16,6 +16,7 @@
 #include "windows/modify_project_window.h"
 #include "windows/notices.h"
 #include "windows/project_actions.h"
+#include "windows/sync_conflicts.h"
 
 namespace quillory::MainWindow {
 namespace {
@@ -137,6 +138,10 @@ void onCreated() {
         notices::showFailure(walked.error());
     }
     showCount();
+    // Conflict copies a sync program left beside the catalogue are offered
+    // once the window shows: no question comes before the window itself.
+    syncConflicts::forgetAnswers();
+    afterFirstPaint(syncConflicts::offer);
 }
 
 void refreshList() {
