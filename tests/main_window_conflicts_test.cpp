@@ -150,6 +150,23 @@ TEST_F(MainWindowConflictsTest, ACopyThatIsNoCatalogueIsNamedOnce) {
     EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(two));
 }
 
+TEST_F(MainWindowConflictsTest, ACopyThatCannotBeReadIsNamedOnce) {
+    writeBytes(at(syncthing), catalogueBytes(two + extra));
+    testing::SeamControl seam;
+    start([&] {
+        // Opening the copy is the first call the look makes through the seam.
+        for (int look = 0; look < 3; ++look) {
+            seam.failNext(Call::open, EACCES);
+            syncConflicts::offer();
+        }
+    });
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].path, at(syncthing));
+    EXPECT_NE(messageBoxes()[0].text.find("（没有访问权限）"), Text::npos);
+    EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes(two));
+    EXPECT_TRUE(std::filesystem::exists(at(syncthing)));
+}
+
 // A copy that holds nothing the list lacks asks nothing, and stays where
 // it is: only the user's "确定" moves a file.
 TEST_F(MainWindowConflictsTest, ACopyWithNothingNewAsksNothing) {
