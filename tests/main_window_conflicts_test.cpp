@@ -99,6 +99,18 @@ TEST_F(MainWindowConflictsTest, OkAddsTheProjectsTheListLacksAndMovesTheCopyAsid
     }
 }
 
+// The question names the copy as the file system does, characters GBK
+// cannot hold included; the boxes show the name from the path.
+TEST_F(MainWindowConflictsTest, TheQuestionNamesTheCopyAsTheFileSystemDoes) {
+    const std::u8string name = u8"配置信息(冲突 \U0001F600 Zoë).ini";
+    writeBytes(at(name), catalogueBytes(two + extra));
+    whenAsked(false);
+    start([&] { runQueued(); });
+    ASSERT_EQ(messageBoxes().size(), 1u);
+    EXPECT_EQ(messageBoxes()[0].path, std::filesystem::path(name));
+    EXPECT_EQ(messageBoxes()[0].text, questionAbout(name, 2));
+}
+
 TEST_F(MainWindowConflictsTest, CancelIsRememberedUntilTheCopyChanges) {
     writeBytes(at(syncthing), catalogueBytes(two + extra));
     whenAsked(false);
