@@ -243,6 +243,10 @@ void messageBox(std::string_view before, std::span<const NamedPath> paths, std::
 // for a question whose "确定" could do harm.
 enum class Answer { ok, cancel };
 bool askOkCancel(std::string_view text, std::string_view caption, Answer preset = Answer::ok);
+// The same, for a question that names a file: before, the path as the
+// platform names it, characters GBK cannot hold included, after.
+bool askOkCancel(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                 std::string_view caption, Answer preset = Answer::ok);
 
 // A pop-up menu of entries at the list's selected item (or where the right
 // button was pressed); returns the index of the entry chosen, -1 when the

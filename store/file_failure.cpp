@@ -99,6 +99,10 @@ Text gbk(const std::filesystem::path& path) {
 
 }  // namespace
 
+Text fileReason(const files::FileError& e) {
+    return reasonFor(e);
+}
+
 Failure fileFailure(const files::FileError& e) {
     const bool lockFile = e.file == files::lockFileOf(ProjectStore::filePath());
     Text before = lockFile                      ? "无法保存项目文件，它的锁文件“"

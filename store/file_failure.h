@@ -10,6 +10,9 @@ namespace quillory {
 // and gives the reason in Chinese.
 Failure fileFailure(const files::FileError& e);
 
+// Why the file layer failed, in Chinese, without the file's name: "没有访问权限".
+Text fileReason(const files::FileError& e);
+
 // The refusal to change a file that does not read as a catalogue: the
 // message names the file and says that it is left as it is.
 Failure notACatalogue(const std::filesystem::path& file);

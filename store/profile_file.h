@@ -121,6 +121,11 @@ void removeLeftovers(const std::filesystem::path& file);
 // True for the name of such a leftover of file: "<name>.<pid>-<number>.tmp".
 bool isLeftover(const std::filesystem::path& file, const std::filesystem::path& candidate);
 
+// Gives the file from the name to, in one step, unless something already
+// has that name: nothing is ever replaced (code EEXIST then). A file that
+// another program holds open is waited for briefly on Windows.
+FileResult<> renameNew(const std::filesystem::path& from, const std::filesystem::path& to);
+
 std::filesystem::path executableDirectory();
 
 // The file a path leads to, each symbolic link followed; empty where there is

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <linux/msdos_fs.h>
+#include <stdio.h>  // renameat2
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -562,6 +563,22 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
         }
     }
     return Lock(fd, held);
+}
+
+FileResult<> renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (injected(Call::rename)) return error(Step::write, errno, from);
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};
+    // A file system that cannot rename without replacing (some network and
+    // FUSE ones): a second name made new, then the first one removed.
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return error(Step::write, errno, from);
+    if (::link(from.c_str(), to.c_str()) != 0) return error(Step::write, errno, from);
+    if (sysUnlink(from) != 0) {
+        const int e = errno;
+        ::unlink(to.c_str());
+        return error(Step::write, e, from);
+    }
+    return {};
 }
 
 std::filesystem::path realFileOf(const std::filesystem::path& file) {

@@ -614,6 +614,15 @@ FileResult<Lock> lock(const std::filesystem::path& file, int patienceMs) {
     }
 }
 
+FileResult<> renameNew(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (injected(Call::rename)) return error(Step::write, errno, from);
+    // Without MOVEFILE_REPLACE_EXISTING an existing name makes it fail.
+    const bool moved = retriedWhileHeld(
+        [&] { return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_WRITE_THROUGH) != 0; }, true);
+    if (!moved) return error(Step::write, errno, from);
+    return {};
+}
+
 std::filesystem::path realFileOf(const std::filesystem::path& file) {
     // No access asked: the file's name only, whoever holds it open.
     HANDLE h = CreateFileW(file.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,

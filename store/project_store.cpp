@@ -1,10 +1,13 @@
 #include "store/project_store.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -163,6 +166,73 @@ bool needsInitialising(const Document& doc) {
     return true;
 }
 
+// A project's three values to append; an absent one is left absent.
+using Values = std::array<std::optional<std::string_view>, 3>;
+
+// Appends one project at the catalogue's real end in the document.
+StoreResult<> appendTo(Document& doc, const Values& values) {
+    const std::int32_t k = realEnd(doc);
+    if (k == INT32_MAX) return refusal(catalogueFull);
+    // Projects hidden behind an end marker in the middle (files written
+    // before such names were refused): everything above the end moves up
+    // one, so the new end marker lands on none of them.
+    auto behind = doc.get(nameSection, keyOf(k + 1));
+    if (behind && *behind != endMarker) {
+        for (auto section : sections) {
+            // Every key j > k + 1 takes the value of j - 1, present or not:
+            // the keys to visit are those held and the ones just above them.
+            const auto held = doc.indexes(section);
+            if (!held.empty() && held.back() == INT32_MAX) return refusal(catalogueFull);
+            std::vector<std::int32_t> targets;
+            for (std::int32_t j : held) {
+                if (j > k + 1) targets.push_back(j);
+                if (j > k) targets.push_back(j + 1);
+            }
+            std::sort(targets.begin(), targets.end(), std::greater<>());
+            targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+            for (std::int32_t j : targets) doc.copy(section, keyOf(j - 1), keyOf(j));
+        }
+    }
+    for (size_t s = 0; s < 3; ++s) {
+        if (values[s]) {
+            doc.set(sections[s], keyOf(k), *values[s]);
+        } else {
+            doc.remove(sections[s], keyOf(k));
+        }
+        doc.set(sections[s], keyOf(k + 1), endMarker);
+    }
+    return {};
+}
+
+std::vector<StoredProject> projectsOf(const Document& doc) {
+    const std::int32_t end = realEnd(doc);
+    std::vector<StoredProject> all;
+    all.reserve(size_t(end - 1));
+    for (std::int32_t index = 1; index < end; ++index) all.push_back(projectAt(doc, index));
+    return all;
+}
+
+// Those of projects the document does not hold, each held as often as the
+// document holds it.
+std::vector<StoredProject> missingFrom(const Document& doc,
+                                       std::span<const StoredProject> projects) {
+    const auto order = [](const StoredProject& a, const StoredProject& b) {
+        return std::tie(a.name, a.brief, a.path) < std::tie(b.name, b.brief, b.path);
+    };
+    std::map<StoredProject, int, decltype(order)> held(order);
+    for (StoredProject& p : projectsOf(doc)) ++held[std::move(p)];
+    std::vector<StoredProject> missing;
+    for (const StoredProject& p : projects) {
+        auto found = held.find(p);
+        if (found != held.end() && found->second > 0) {
+            --found->second;
+        } else {
+            missing.push_back(p);
+        }
+    }
+    return missing;
+}
+
 }  // namespace
 
 namespace ProjectStore {
@@ -297,36 +367,41 @@ StoreResult<> appendProjects(std::span<const NewProject> projects) {
         if (p.name == endMarker) return refusal(endMarkerAsName);
     return change([&](Document& doc) -> StoreResult<> {
         for (const NewProject& p : projects) {
-            const std::int32_t k = realEnd(doc);
-            if (k == INT32_MAX) return refusal(catalogueFull);
-            // Projects hidden behind an end marker in the middle (files written
-            // before such names were refused): everything above the end moves up
-            // one, so the new end marker lands on none of them.
-            auto behind = doc.get(nameSection, keyOf(k + 1));
-            if (behind && *behind != endMarker) {
-                for (auto section : sections) {
-                    // Every key j > k + 1 takes the value of j - 1, present or not:
-                    // the keys to visit are those held and the ones just above them.
-                    const auto held = doc.indexes(section);
-                    if (!held.empty() && held.back() == INT32_MAX) return refusal(catalogueFull);
-                    std::vector<std::int32_t> targets;
-                    for (std::int32_t j : held) {
-                        if (j > k + 1) targets.push_back(j);
-                        if (j > k) targets.push_back(j + 1);
-                    }
-                    std::sort(targets.begin(), targets.end(), std::greater<>());
-                    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
-                    for (std::int32_t j : targets) doc.copy(section, keyOf(j - 1), keyOf(j));
-                }
-            }
-            const std::string_view values[] = {p.name, p.brief, p.path};
-            for (size_t s = 0; s < 3; ++s) {
-                doc.set(sections[s], keyOf(k), values[s]);
-                doc.set(sections[s], keyOf(k + 1), endMarker);
-            }
+            if (auto added = appendTo(doc, {p.name, p.brief, p.path}); !added) return added;
         }
         return {};
     });
+}
+
+std::optional<std::vector<StoredProject>> projectsIn(std::string bytes) {
+    const Document doc = parseCatalogue(std::move(bytes));
+    if (!holdsCatalogue(doc)) return std::nullopt;
+    return projectsOf(doc);
+}
+
+StoreResult<std::vector<StoredProject>> notHeld(std::span<const StoredProject> projects) {
+    return reading([&](const Document& doc) -> StoreResult<std::vector<StoredProject>> {
+        return missingFrom(doc, projects);
+    });
+}
+
+StoreResult<std::int32_t> appendNotHeld(std::span<const StoredProject> projects) {
+    for (const StoredProject& p : projects)
+        if (p.name == endMarker) return refusal(endMarkerAsName);
+    std::int32_t added = 0;
+    auto appended = change([&](Document& doc) -> StoreResult<> {
+        for (const StoredProject& p : missingFrom(doc, projects)) {
+            const auto value = [](const std::optional<Text>& v) {
+                return v ? std::optional<std::string_view>(*v) : std::nullopt;
+            };
+            auto one = appendTo(doc, {value(p.name), value(p.brief), value(p.path)});
+            if (!one) return one;
+            ++added;
+        }
+        return {};
+    });
+    if (!appended) return appended.error();
+    return added;
 }
 
 StoreResult<std::int32_t> updateProject(std::int32_t index, std::string_view name,

@@ -14,7 +14,9 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/texts.h"
 #include "store/failure.h"
@@ -115,6 +117,22 @@ struct NewProject {
     std::string_view name, brief, path;
 };
 StoreResult<> appendProjects(std::span<const NewProject> projects);
+// The projects that a copy of the catalogue holds (a sync program's
+// conflict copy), read from its bytes by the same engine and rules as the
+// catalogue itself, in every encoding the catalogue may have; nothing when
+// the bytes hold no key of the catalogue's sections: not a catalogue.
+std::optional<std::vector<StoredProject>> projectsIn(std::string bytes);
+// Those of projects that the catalogue does not hold, in their order. A
+// project is held as often as the catalogue holds exactly its values, an
+// absent value being no empty one: two alike beside one in the catalogue
+// leave one.
+StoreResult<std::vector<StoredProject>> notHeld(std::span<const StoredProject> projects);
+// Adds those of projects that the catalogue does not hold (notHeld) at its
+// end, as appendProjects does, in one transaction that decides under the
+// lock which they are: one another program has added meanwhile is not added
+// again. An absent value stays absent. How many were added.
+StoreResult<std::int32_t> appendNotHeld(std::span<const StoredProject> projects);
+
 // A change to a project a window showed (shown: what it showed at index)
 // acts on that project where the file holds it now:
 // - at index, while the project there still holds exactly what was shown;

@@ -17,6 +17,7 @@
 #include "windows/modify_project_window.h"
 #include "windows/notices.h"
 #include "windows/project_actions.h"
+#include "windows/sync_conflicts.h"
 
 namespace quillory::MainWindow {
 namespace {
@@ -154,16 +155,19 @@ namespace {
 // Something changed in the catalogue's folder: the list follows the file
 // as "更新列表" would, unless the file still holds what the list shows, or
 // this program's own last change, which its windows show in their own
-// time. False when the file could not be read; the list then stays as it
-// is.
+// time; then a conflict copy a sync program left beside it is offered.
+// False when the file could not be read; the list then stays as it is.
 bool followFile() {
     using enum ProjectStore::SinceListed;
     if (!isOpen(layout)) return true;
     auto since = ProjectStore::sinceListed(listed);
     if (!since || since.value() == emptied) return false;
-    if (since.value() != changed) return true;
-    if (!refill(true)) return false;
-    showCount();
+    if (since.value() == changed) {
+        if (!refill(true)) return false;
+        showCount();
+    }
+    // A sync program may have left a conflict copy beside the file.
+    syncConflicts::offer();
     return true;
 }
 
@@ -181,6 +185,10 @@ void onCreated() {
         notices::showFailure(walked.error());
     }
     showCount();
+    // Conflict copies a sync program left beside the catalogue are offered
+    // once the window shows: no question comes before the window itself.
+    syncConflicts::forgetAnswers();
+    afterFirstPaint(syncConflicts::offer);
 }
 
 void refreshList() {

@@ -893,6 +893,62 @@ class DropEndToEnd(OwnCatalogue, WineTest):
         self.assertEqual(add.text("新项目名"), "记账本")
 
 
+class SyncConflictsEndToEnd(OwnCatalogue, WineTest):
+    """A Syncthing and a Dropbox conflict copy beside the catalogue, each
+    holding two projects it lacks: once the main window shows, one question
+    per copy names the two, and "确定" adds them, renames the copy to
+    "<name>.merged", and the running window lists them."""
+
+    code_page = 936
+    PROJECTS = PROJECTS[:2]
+    # In the order the program looks at them: " (" before ".".
+    ADDED = [("配置信息 (张三's conflicted copy 2026-12-01).ini",
+              [("丙午年计划", "年度计划", "/home/张三/计划"), ("丁香", "", "D:\\丁香")]),
+             ("配置信息.sync-conflict-20261201-153000-ABCDEFG.ini",
+              [("戊戌变法", "史料", "D:\\戊戌"), ("己任", "随笔", "D:\\己任")])]
+
+    def question(self, name):
+        """The question about the copy name once it shows: its text and its
+        buttons."""
+        def text(view):
+            return "".join(c["text"] for c in view.data["controls"]
+                           if c["className"].lower() != "button")
+
+        box = self.program.window("提示：", lambda view: "“%s”" % name in text(view),
+                                  "the question about " + name)
+        buttons = [c for c in box.data["controls"] if c["className"].lower() == "button"]
+        return box, text(box), buttons
+
+    def test_ok_merges_each_copy_and_moves_it_aside(self):
+        copies = {}
+        for name, extra in self.ADDED:
+            copies[name] = catalogue_bytes(extra[:1] + self.PROJECTS + extra[1:])
+            with open(os.path.join(self.folder, name), "wb") as f:
+                f.write(copies[name])
+        self.start(self.folder, self.PROJECTS)
+        p = self.program
+        expected = list(self.PROJECTS)
+        for name, extra in self.ADDED:
+            box, text, buttons = self.question(name)
+            self.assertIn("发现同步冲突副本“%s”，其中有 2 个项目不在当前列表中。"
+                          "把它们加到列表末尾吗？" % name, text)
+            self.assertEqual([b["text"] for b in buttons], ["确定", "取消"])
+            self.assertEqual(self.catalogue(), catalogue_bytes(expected))
+            p.click_at(*box.screen_point(buttons[0]["box"]))
+            expected += extra
+            wait_for(lambda: self.catalogue() == catalogue_bytes(expected),
+                     "the file to hold the copy's projects", seen=self.catalogue)
+            self.assert_main_shows([n for n, _, _ in expected], str(len(expected)), ready=False)
+            moved = os.path.join(self.folder, name + ".merged")
+            wait_for(lambda: os.path.exists(moved), "the copy moved aside")
+            self.assertFalse(os.path.exists(os.path.join(self.folder, name)))
+            with open(moved, "rb") as f:
+                self.assertEqual(f.read(), copies[name])
+        self.program.wait_closed("提示：")
+        self.assert_main_shows([n for n, _, _ in expected], str(len(expected)))
+        self.end_with_escape()
+
+
 class WesternWindowsEndToEnd(WineTest):
     """Wine's default code page 1252, which holds no Chinese: the texts come
     from GBK through code page 936 all the same."""

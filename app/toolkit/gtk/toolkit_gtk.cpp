@@ -1420,17 +1420,30 @@ void messageBox(std::string_view before, const std::filesystem::path& path, std:
     messageBox(before, one, caption, icon);
 }
 
-void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
-                Icon icon) {
+namespace {
+// The text of a box that names files, in UTF-8 for the screen: each name as
+// the file system has it.
+std::string namingText(std::string_view before, std::span<const NamedPath> paths) {
     std::string text = boxText(before);
     for (const NamedPath& p : paths) {
-        // The name as the file system has it, in UTF-8 for the screen.
         gchar* name = g_filename_display_name(p.path.c_str());
         text += name;
         g_free(name);
         text += boxText(p.after);
     }
-    showBox(text, caption, icon);
+    return text;
+}
+}  // namespace
+
+void messageBox(std::string_view before, std::span<const NamedPath> paths, std::string_view caption,
+                Icon icon) {
+    showBox(namingText(before, paths), caption, icon);
+}
+
+bool askOkCancel(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                 std::string_view caption, Answer preset) {
+    const NamedPath one[] = {{path, Text(after)}};
+    return showBox(namingText(before, one), caption, Icon::information, true, preset);
 }
 
 namespace {

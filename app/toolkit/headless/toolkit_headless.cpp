@@ -364,12 +364,28 @@ void messageBox(std::string_view before, std::span<const NamedPath> paths, std::
     showBox(text, caption, icon, 0, paths.empty() ? std::filesystem::path() : paths.front().path);
 }
 
-bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
-    showBox(text, caption, Icon::information, 0, {}, preset);
+namespace {
+bool ask(std::string_view text, std::string_view caption, Answer preset,
+         const std::filesystem::path& path) {
+    showBox(text, caption, Icon::information, 0, path, preset);
     if (questionAnswers.empty()) throw headless::Stalled("nobody answers: " + std::string(text));
     const bool ok = questionAnswers.front();
     questionAnswers.pop_front();
     return ok;
+}
+}  // namespace
+
+bool askOkCancel(std::string_view text, std::string_view caption, Answer preset) {
+    return ask(text, caption, preset, {});
+}
+
+bool askOkCancel(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                 std::string_view caption, Answer preset) {
+    const auto name = path.u8string();
+    const Text text = Text(before) +
+                      codec::utf8ToGbk({reinterpret_cast<const char*>(name.data()), name.size()}) +
+                      Text(after);
+    return ask(text, caption, preset, path);
 }
 
 int popupMenu(const Window& window, std::string_view c, std::span<const std::string_view> entries) {

@@ -1099,6 +1099,13 @@ void messageBox(std::string_view before, std::span<const NamedPath> paths, std::
     showBox(text, caption, icon);
 }
 
+bool askOkCancel(std::string_view before, const std::filesystem::path& path, std::string_view after,
+                 std::string_view caption, Answer preset) {
+    // The name as the file system has it: UTF-16, whatever GBK can hold.
+    return showBox(boxText(before) + path.wstring() + boxText(after), caption, Icon::information,
+                   true, preset);
+}
+
 int popupMenu(const Window& window, std::string_view name,
               std::span<const std::string_view> entries) {
     HWND list = listBox(window, name);
