@@ -536,7 +536,11 @@ TEST_F(MainWindowActionsTest, TheProgramEndsAtOnceWhileACheckHangs) {
             std::exit(code);
         },
         ::testing::ExitedWithCode(0), "");
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    // Sooner than a hung check would count as unreachable: the program did
+    // not wait for it. (A child under the sanitizers on a busy machine may
+    // take more than a second merely to start and end.)
+    EXPECT_LT(std::chrono::steady_clock::now() - began,
+              std::chrono::milliseconds(pathChecks::patienceMs));
 }
 
 TEST_F(MainWindowActionsTest, ARefreshDropsTheAnswersOfTheListBefore) {
