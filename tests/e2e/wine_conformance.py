@@ -9,6 +9,7 @@ Run it inside its own D-Bus session:
 dbus-run-session -- wine_conformance.py WINE CONFORMANCE_EXE STATE_FOLDER
 """
 
+import os
 import subprocess
 import sys
 
@@ -17,7 +18,9 @@ import wine_e2e
 
 
 def main():
-    wine_e2e.WINE, cases, wine_e2e.STATE = sys.argv[1:4]
+    wine_e2e.WINE, cases, wine_e2e.STATE = (os.path.abspath(a) for a in sys.argv[1:4])
+    # A fresh build has no state yet: the prefix is made there on first use.
+    os.makedirs(wine_e2e.STATE, exist_ok=True)
     harness.SCREEN_SESSION = harness.Screen()
     try:
         env = wine_e2e.wine_environment(wine_e2e.make_prefix())
