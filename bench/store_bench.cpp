@@ -2,11 +2,7 @@
 // 100,000 projects against two floors measured in the same run on the same
 // file: reading the file once and parsing it once (for walks and reads), and
 // that plus writing the whole file anew, flushing it and renaming it into
-// place (for changes). Changes keep the replaced file as a version, as they
-// always do; the cost of that is measured apart, at N = 10,000: each change
-// against the same change on a catalogue whose versions cannot be kept (a
-// file stands where their folder belongs), run by run alternately. Ends with
-// one summary line per case.
+// place (for changes). Ends with one summary line per case.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <time.h>
@@ -21,7 +17,6 @@
 
 #include "app/state.h"
 #include "bench/timing.h"
-#include "store/catalogue_versions.h"
 #include "store/profile.h"
 #include "store/profile_file.h"
 #include "store/project_store.h"
@@ -114,16 +109,10 @@ struct Catalogue {
     }
 };
 
-// The catalogue of n projects; without versions, one beside which none can
-// be kept: a file stands where their folder belongs, so a change fails to
-// make it at once and goes on without.
-Catalogue& catalogue(std::int32_t n, bool versionsKept = true) {
-    static std::map<std::pair<std::int32_t, bool>, std::unique_ptr<Catalogue>> made;
-    auto& c = made[{n, versionsKept}];
-    if (!c) {
-        c = std::make_unique<Catalogue>(n);
-        if (!versionsKept) writeFile(versions::folderOf(c->folder.catalogue()), "", O_CREAT);
-    }
+Catalogue& catalogue(std::int32_t n) {
+    static std::map<std::int32_t, std::unique_ptr<Catalogue>> made;
+    auto& c = made[n];
+    if (!c) c = std::make_unique<Catalogue>(n);
     runDirectory = c->folder.path();
     return *c;
 }
@@ -246,40 +235,6 @@ void runCase(benchmark::State& state, const Case& c, std::int32_t n) {
     if (!mine.floors.empty()) state.counters["floor_ms"] = median(mine.floors);
 }
 
-// The cost of keeping versions: each timed run of a change that keeps one
-// follows a timed run of the same change that cannot, on its own catalogue
-// of the same n projects.
-std::map<std::pair<std::string, std::int32_t>, Samples> versionSamples;
-
-void runVersionCase(benchmark::State& state, const Case& c, std::int32_t n) {
-    Catalogue& without = catalogue(n, false);
-    Catalogue& with = catalogue(n, true);
-    Samples& mine = versionSamples[{c.name, n}];
-    std::string failure;
-    auto once = [&](Catalogue& file) {
-        runDirectory = file.folder.path();
-        return timed(file, c.run, n, true, failure);
-    };
-    once(without);
-    once(with);
-    for (auto _ : state) {
-        const double bare = once(without);
-        const double kept = bare < 0 ? -1 : once(with);
-        if (kept < 0) {
-            anyFailed = true;
-            state.SkipWithError(failure.c_str());
-            break;
-        }
-        state.SetIterationTime(kept / 1e3);
-        mine.floors.push_back(bare);
-        mine.times.push_back(kept);
-    }
-    if (!mine.floors.empty()) state.counters["without_ms"] = median(mine.floors);
-    ProjectStore::takeVersionsWarning();  // the one that could not be kept
-}
-
-constexpr std::int32_t versionSize = 10'000;
-
 // One summary line per case: the median of its runs against the median of
 // its floor's runs.
 void printSummary() {
@@ -292,14 +247,6 @@ void printSummary() {
             std::printf("%s N=%d ms=%.3f floor_ms=%.3f ratio=%.2f\n", c.name, n, ms, floorMs,
                         ms / floorMs);
         }
-    }
-    for (const Case& c : cases) {
-        auto found = versionSamples.find({c.name, versionSize});
-        if (found == versionSamples.end() || found->second.times.empty()) continue;
-        const double ms = median(found->second.times);
-        const double withoutMs = median(found->second.floors);
-        std::printf("%s+version N=%d ms=%.3f without_ms=%.3f ratio=%.2f\n", c.name, versionSize, ms,
-                    withoutMs, ms / withoutMs);
     }
 }
 
@@ -316,14 +263,6 @@ int main(int argc, char** argv) {
                 ->Iterations(runsFor(n))
                 ->Unit(benchmark::kMillisecond);
         }
-    }
-    for (const Case& c : cases) {
-        if (!c.changesFile) continue;
-        const std::string name = std::string(c.name) + "+version/N=" + std::to_string(versionSize);
-        benchmark::RegisterBenchmark(name.c_str(), runVersionCase, c, versionSize)
-            ->UseManualTime()
-            ->Iterations(2 * runsFor(versionSize) + 1)
-            ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -115,14 +115,6 @@ Failure fileFailure(const files::FileError& e) {
                    std::move(before),   std::move(after)};
 }
 
-Failure versionFailure(const files::FileError& e, bool kept) {
-    Text before = kept ? "更改已保存，但无法保留更改前的版本“" : "更改已保存，但无法删除旧的版本“";
-    Text after = "”：" + reasonFor(e) + "。";
-    Text what = before + gbk(e.file) + after;
-    return Failure{Failure::Kind::file, e.code,          std::move(what), e.file,
-                   std::move(before),   std::move(after)};
-}
-
 Failure notACatalogue(const std::filesystem::path& file) {
     Text before = "无法保存项目文件“";
     Text after = "”：它不是项目文件，程序不会改动它，以免破坏其中的内容。";

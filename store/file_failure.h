@@ -13,11 +13,6 @@ Failure fileFailure(const files::FileError& e);
 // Why the file layer failed, in Chinese, without the file's name: "没有访问权限".
 Text fileReason(const files::FileError& e);
 
-// Keeping the version of the catalogue that a change replaced failed
-// (kept: false, removing an old version failed): the message names the
-// version's file, gives the reason, and says that the change itself is saved.
-Failure versionFailure(const files::FileError& e, bool kept);
-
 // The refusal to change a file that does not read as a catalogue: the
 // message names the file and says that it is left as it is.
 Failure notACatalogue(const std::filesystem::path& file);

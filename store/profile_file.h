@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -73,28 +72,7 @@ enum class Hidden { keep, set };
 // read-only, even for a process that could write it all the same (root). A symbolic link keeps
 // pointing at the replaced file; one that points at nothing gets the file
 // created where it points, when that folder exists.
-//
-// Given keep, the file being replaced is first kept under the name keep.as
-// (in a folder that exists): a hard link where the file system allows, a
-// copy otherwise (written under a temporary name and then renamed), and, on
-// POSIX, its folder flushed, all before the replacement. Failing to keep it
-// never fails the commit: it is told in keep.failure. A version kept for a
-// commit that then fails is removed again.
-struct KeepOld {
-    std::filesystem::path as;
-    enum class How { notKept, linked, copied };
-    How how = How::notKept;
-    std::optional<FileError> failure;
-};
-FileResult<> commit(const std::filesystem::path& file, std::string_view bytes, Hidden hidden,
-                    KeepOld* keep = nullptr);
-
-// Makes the folder where it is missing, hidden as the catalogue is; an error
-// where it cannot be made or something else stands at its name.
-FileResult<> makeHiddenFolder(const std::filesystem::path& folder);
-
-// Removes a file.
-FileResult<> removeFile(const std::filesystem::path& file);
+FileResult<> commit(const std::filesystem::path& file, std::string_view bytes, Hidden hidden);
 
 // An open file of the platform: a descriptor on POSIX, a HANDLE on Windows.
 #ifdef _WIN32
@@ -173,9 +151,7 @@ enum class Call {
     chmod,
     lock,
     chown,
-    xattr,
-    link,
-    mkdir
+    xattr
 };
 
 // Answers each call: 0 lets it run, an errno value fails it, shortWrite makes

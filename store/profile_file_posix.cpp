@@ -83,12 +83,6 @@ int sysClose(int fd) {
 int sysRename(const std::filesystem::path& from, const std::filesystem::path& to) {
     return injected(Call::rename) ? -1 : ::rename(from.c_str(), to.c_str());
 }
-int sysLink(const std::filesystem::path& from, const std::filesystem::path& to) {
-    return injected(Call::link) ? -1 : ::link(from.c_str(), to.c_str());
-}
-int sysMkdir(const std::filesystem::path& p) {
-    return injected(Call::mkdir) ? -1 : ::mkdir(p.c_str(), 0777);
-}
 int sysUnlink(const std::filesystem::path& p) {
     return injected(Call::unlink) ? -1 : ::unlink(p.c_str());
 }
@@ -297,53 +291,6 @@ std::filesystem::path leftoverName(const std::filesystem::path& file) {
     return file.parent_path() / name;
 }
 
-// A copy of the open file old under the name as: written under a temporary
-// name, flushed, then renamed. 0 or an errno.
-int copyOld(int old, const struct stat& st, const std::filesystem::path& as) {
-    auto temporary = as;
-    temporary += ".tmp";
-    int fd = sysOpen(temporary, O_WRONLY | O_CREAT | O_TRUNC, st.st_mode & 0666);
-    if (fd < 0) return errno;
-    auto fail = [&](int e, bool open) {
-        if (open) ::close(fd);
-        sysUnlink(temporary);
-        return e;
-    };
-    if (::lseek(old, 0, SEEK_SET) != 0) return fail(errno, true);
-    std::vector<char> buffer(size_t(1) << 16);
-    for (;;) {
-        ssize_t n = sysRead(old, buffer.data(), buffer.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return fail(errno, true);
-        }
-        if (n == 0) break;
-        if (!writeAll(fd, std::string_view(buffer.data(), size_t(n)))) return fail(errno, true);
-    }
-    if (sysFsync(fd) != 0) return fail(errno, true);
-    if (sysClose(fd) != 0) return fail(errno, false);
-    if (sysRename(temporary, as) != 0) return fail(errno, false);
-    return 0;
-}
-
-// Keeps the file about to be replaced (open as old) under keep.as: a hard
-// link, else a copy; then flushes the folder that holds it, so that the
-// version is on disk before the replacement is.
-void keepOld(const std::filesystem::path& file, int old, const struct stat& st, KeepOld& keep) {
-    if (sysLink(file, keep.as) == 0) {
-        keep.how = KeepOld::How::linked;
-    } else if (int e = copyOld(old, st, keep.as); e == 0) {
-        keep.how = KeepOld::How::copied;
-    } else {
-        keep.failure = error(Step::write, e, keep.as);
-        return;
-    }
-    const auto folder = folderOf(keep.as);
-    int fd = sysOpen(folder, O_RDONLY | O_DIRECTORY);
-    if (fd < 0 || sysFsync(fd) != 0) keep.failure = error(Step::write, errno, folder);
-    if (fd >= 0) ::close(fd);
-}
-
 // The same file: device and inode. A file that has no name any more is
 // never the one at a path.
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -393,8 +340,7 @@ FileResult<Snapshot> readWhole(const std::filesystem::path& file) {
     return snapshot;
 }
 
-FileResult<> commit(const std::filesystem::path& link, std::string_view bytes, Hidden hidden,
-                    KeepOld* keep) {
+FileResult<> commit(const std::filesystem::path& link, std::string_view bytes, Hidden hidden) {
     // A catalogue reached through a symbolic link is replaced where it lies;
     // one whose link points at nothing yet is created there.
     auto place = follow(link, Step::write);
@@ -445,6 +391,8 @@ FileResult<> commit(const std::filesystem::path& link, std::string_view bytes, H
     if (!writeAll(fd, bytes)) return fail(errno, fd);
     if (old >= 0) {
         if (int e = carryOver(old, st, fd); e != 0) return fail(e, fd);
+        ::close(old);
+        old = -1;
     }
     // Attributes are best effort: most file systems have none.
     if (hidden == Hidden::set) attributes |= seam::hiddenAttribute;
@@ -453,43 +401,11 @@ FileResult<> commit(const std::filesystem::path& link, std::string_view bytes, H
     if (sysClose(fd) != 0) return fail(errno, -1);
     int folder = sysOpen(folderOf(file), O_RDONLY | O_DIRECTORY);
     if (folder < 0) return fail(errno, -1);
-    if (old >= 0) {
-        if (keep != nullptr) keepOld(file, old, st, *keep);
-        ::close(old);
-        old = -1;
-    }
-    if (sysRename(fresh, file) != 0) {
-        const int e = errno;
-        if (keep != nullptr && keep->how != KeepOld::How::notKept) sysUnlink(keep->as);
-        return fail(e, folder);
-    }
+    if (sysRename(fresh, file) != 0) return fail(errno, folder);
     // The new version is in place; a failed flush of the folder cannot undo
     // that, so it is not reported as a failure of the change.
     sysFsync(folder);
     ::close(folder);
-    return {};
-}
-
-FileResult<> makeHiddenFolder(const std::filesystem::path& folder) {
-    if (sysMkdir(folder) != 0) {
-        if (errno != EEXIST) return error(Step::write, errno, folder);
-        struct stat st {};
-        if (sysStat(folder, st, true) != 0) return error(Step::write, errno, folder);
-        if (!S_ISDIR(st.st_mode)) return error(Step::write, ENOTDIR, folder);
-        return {};
-    }
-    // Hidden where the file system has the attribute, as the catalogue is.
-    if (int fd = sysOpen(folder, O_RDONLY | O_DIRECTORY); fd >= 0) {
-        std::uint32_t attributes = 0;
-        seam::hooks().getAttributes(fd, attributes);
-        seam::hooks().setAttributes(fd, attributes | seam::hiddenAttribute);
-        ::close(fd);
-    }
-    return {};
-}
-
-FileResult<> removeFile(const std::filesystem::path& file) {
-    if (sysUnlink(file) != 0) return error(Step::write, errno, file);
     return {};
 }
 

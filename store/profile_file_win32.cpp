@@ -256,16 +256,6 @@ bool sysUnlink(const std::filesystem::path& p) {
     return DeleteFileW(p.c_str()) || lastErrorAsErrno();
 }
 
-bool sysLink(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (injected(Call::link)) return false;
-    return CreateHardLinkW(to.c_str(), from.c_str(), nullptr) || lastErrorAsErrno();
-}
-
-bool sysMkdir(const std::filesystem::path& p) {
-    if (injected(Call::mkdir)) return false;
-    return CreateDirectoryW(p.c_str(), nullptr) || lastErrorAsErrno();
-}
-
 bool sysStat(Handle h, BY_HANDLE_FILE_INFORMATION& info) {
     if (injected(Call::stat)) return false;
     return GetFileInformationByHandle(h, &info) || lastErrorAsErrno();
@@ -437,45 +427,7 @@ FileResult<Snapshot> readWhole(const std::filesystem::path& file) {
     return snapshot;
 }
 
-namespace {
-
-// Keeps the file about to be replaced under keep.as: a hard link, else a
-// copy written under a temporary name and then moved there.
-void keepOld(const std::filesystem::path& file, KeepOld& keep) {
-    if (sysLink(file, keep.as)) {
-        keep.how = KeepOld::How::linked;
-        return;
-    }
-    auto old = readWhole(file);
-    if (!old) {
-        keep.failure = error(Step::write, old.error().code, keep.as);
-        return;
-    }
-    auto temporary = keep.as;
-    temporary += L".tmp";
-    Handle h = sysOpen(temporary, GENERIC_WRITE, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, 0);
-    if (h == noHandle) {
-        keep.failure = error(Step::write, errno, keep.as);
-        return;
-    }
-    auto fail = [&] {
-        keep.failure = error(Step::write, errno, keep.as);
-        sysUnlink(temporary);
-    };
-    if (!writeAll(h, old.value().bytes) || !sysFlush(h)) {
-        const int e = errno;
-        CloseHandle(h);
-        errno = e;
-        return fail();
-    }
-    if (!sysClose(h) || !sysMove(temporary, keep.as)) return fail();
-    keep.how = KeepOld::How::copied;
-}
-
-}  // namespace
-
-FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, Hidden hidden,
-                    KeepOld* keep) {
+FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, Hidden hidden) {
     std::filesystem::path file = given;
     const Object at = objectAt(given);
     if (at == Object::folder) return notAFile(Step::write, given, at);
@@ -534,45 +486,15 @@ FileResult<> commit(const std::filesystem::path& given, std::string_view bytes, 
     if (haveAttributes || hidden == Hidden::set) seam::hooks().setAttributes(h, attributes);
     if (!sysFlush(h)) return fail(errno, h);
     if (!sysClose(h)) return fail(errno, noHandle);
-    if (oldExists && keep != nullptr) keepOld(file, *keep);
     switch (sysReplace(fresh, file, oldExists)) {
         case Replaced::done:
             return {};
-        case Replaced::failed: {
-            const int e = errno;
-            if (keep != nullptr && keep->how != KeepOld::How::notKept) sysUnlink(keep->as);
-            return fail(e, noHandle);
-        }
+        case Replaced::failed:
+            return fail(errno, noHandle);
         case Replaced::oldGone:
             // The new version keeps its own name: it is all that is left.
             return error(Step::write, errno, given);
     }
-    return {};
-}
-
-FileResult<> makeHiddenFolder(const std::filesystem::path& folder) {
-    if (!sysMkdir(folder)) {
-        if (errno != EEXIST) return error(Step::write, errno, folder);
-        const DWORD a = GetFileAttributesW(folder.c_str());
-        if (a == INVALID_FILE_ATTRIBUTES)
-            return error(Step::write, errnoFor(GetLastError()), folder);
-        if ((a & FILE_ATTRIBUTE_DIRECTORY) == 0) return error(Step::write, ENOTDIR, folder);
-        return {};
-    }
-    // Hidden, as the catalogue is.
-    if (Handle h = sysOpen(folder, FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, OPEN_EXISTING,
-                           FILE_FLAG_BACKUP_SEMANTICS);
-        h != noHandle) {
-        std::uint32_t attributes = 0;
-        seam::hooks().getAttributes(h, attributes);
-        seam::hooks().setAttributes(h, attributes | seam::hiddenAttribute);
-        CloseHandle(h);
-    }
-    return {};
-}
-
-FileResult<> removeFile(const std::filesystem::path& file) {
-    if (!sysUnlink(file)) return error(Step::write, errno, file);
     return {};
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +68,12 @@ Document parseCatalogue(std::string bytes) {
     return holdsCatalogue(utf8) ? std::move(utf8) : std::move(doc);
 }
 
+StoreResult<Document> load() {
+    auto snapshot = files::readWhole(ProjectStore::filePath());
+    if (!snapshot) return fileFailure(snapshot.error());
+    return parseCatalogue(std::move(snapshot.value().bytes));
+}
+
 // The document of the last reading, kept for the readings that follow: a
 // start initialises, walks and checks the same file, and every selection
 // reads two of its values. While the file holds exactly the bytes it was
@@ -116,81 +121,21 @@ std::int32_t realEnd(const Document& doc) {
 // reports it.
 std::string lastCommit;
 
-// Trouble with the versions in this run: the first, until it is told, and
-// whether one was told.
-std::optional<Failure> versionsTrouble;
-bool versionsTroubleTold = false;
-
-void noteVersionsTrouble(const files::FileError& e, bool kept) {
-    if (!versionsTroubleTold && !versionsTrouble) versionsTrouble = versionFailure(e, kept);
-}
-
-// Names the version that is to keep the catalogue before this change, in
-// its folder (made when missing); false where there is none to be had.
-bool nameVersion(const std::filesystem::path& catalogue,
-                 const std::vector<versions::Version>& existing, std::int32_t projects,
-                 const versions::What& what, files::KeepOld& keep) {
-    const auto folder = versions::folderOf(catalogue);
-    if (auto made = files::makeHiddenFolder(folder); !made) {
-        noteVersionsTrouble(made.error(), true);
-        return false;
-    }
-    const std::int64_t now = versions::now();
-    // Versions kept in the same millisecond are told apart, and ordered, by n.
-    int n = 0;
-    for (const auto& v : existing) {
-        if (v.madeMs == now) n = std::max(n, v.sequence + 1);
-    }
-    keep.as = folder / versions::nameOf(now, n, projects, what);
-    return true;
-}
-
-// Removes the versions beyond the bounds, oldest first. A failure stops
-// nothing: it is noted, and the next change tries again.
-void pruneVersions(const std::vector<versions::Version>& newestFirst) {
-    for (const auto& old : versions::toPrune(newestFirst, versions::now())) {
-        if (auto removed = files::removeFile(old.file); !removed)
-            noteVersionsTrouble(removed.error(), false);
-    }
-}
-
 // One transaction: lock, read afresh, edit, commit once if anything changed.
-// The file it replaces is kept as a version first, named for what the edit
-// says it did (what, read after the edit).
 template <class Edit>
-StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep,
-                     const versions::What* what = nullptr) {
+StoreResult<> change(Edit&& edit, files::Hidden hidden = files::Hidden::keep) {
     const auto path = ProjectStore::filePath();
     auto held = files::lock(path);
     if (!held) return fileFailure(held.error());
-    auto snapshot = files::readWhole(path);
-    if (!snapshot) return fileFailure(snapshot.error());
-    const bool existed = snapshot.value().exists;
-    const std::uint64_t oldSize = snapshot.value().bytes.size();
-    Document doc = parseCatalogue(std::move(snapshot.value().bytes));
-    if (!mayChange(doc)) return notACatalogue(path);
-    const std::int32_t projectsBefore = realEnd(doc) - 1;
-    StoreResult<> edited = edit(doc);
-    if (!edited || !doc.modified()) return edited;
-    std::string bytes = doc.serialise();
-    files::KeepOld keep;
-    std::vector<versions::Version> kept;
-    bool keeping = false;
-    if (existed) {
-        kept = versions::list(path);
-        keeping = nameVersion(path, kept, projectsBefore, what ? *what : versions::What{}, keep);
-    }
-    auto committed = files::commit(path, bytes, hidden, keeping ? &keep : nullptr);
+    auto doc = load();
+    if (!doc) return doc.error();
+    if (!mayChange(doc.value())) return notACatalogue(path);
+    StoreResult<> edited = edit(doc.value());
+    if (!edited || !doc.value().modified()) return edited;
+    std::string bytes = doc.value().serialise();
+    auto committed = files::commit(path, bytes, hidden);
     if (!committed) return fileFailure(committed.error());
     lastCommit = std::move(bytes);
-    if (keep.failure) noteVersionsTrouble(*keep.failure, true);
-    if (keep.how != files::KeepOld::How::notKept) {
-        if (auto v = versions::parse(keep.as)) {
-            v->size = oldSize;
-            kept.insert(kept.begin(), std::move(*v));
-        }
-    }
-    pruneVersions(kept);
     return {};
 }
 
@@ -420,18 +365,12 @@ StoreResult<> appendProject(std::string_view name, std::string_view brief, std::
 StoreResult<> appendProjects(std::span<const NewProject> projects) {
     for (const NewProject& p : projects)
         if (p.name == endMarker) return refusal(endMarkerAsName);
-    versions::What what{versions::What::Kind::added};
-    return change(
-        [&](Document& doc) -> StoreResult<> {
-            for (const NewProject& p : projects) {
-                const std::int32_t k = realEnd(doc);
-                if (auto added = appendTo(doc, {p.name, p.brief, p.path}); !added) return added;
-                if (what.first == 0) what.first = k;
-                what.last = k;
-            }
-            return {};
-        },
-        files::Hidden::keep, &what);
+    return change([&](Document& doc) -> StoreResult<> {
+        for (const NewProject& p : projects) {
+            if (auto added = appendTo(doc, {p.name, p.brief, p.path}); !added) return added;
+        }
+        return {};
+    });
 }
 
 std::optional<std::vector<StoredProject>> projectsIn(std::string bytes) {
@@ -450,23 +389,17 @@ StoreResult<std::int32_t> appendNotHeld(std::span<const StoredProject> projects)
     for (const StoredProject& p : projects)
         if (p.name == endMarker) return refusal(endMarkerAsName);
     std::int32_t added = 0;
-    versions::What what{versions::What::Kind::added};
-    auto appended = change(
-        [&](Document& doc) -> StoreResult<> {
-            for (const StoredProject& p : missingFrom(doc, projects)) {
-                const auto value = [](const std::optional<Text>& v) {
-                    return v ? std::optional<std::string_view>(*v) : std::nullopt;
-                };
-                const std::int32_t k = realEnd(doc);
-                auto one = appendTo(doc, {value(p.name), value(p.brief), value(p.path)});
-                if (!one) return one;
-                if (what.first == 0) what.first = k;
-                what.last = k;
-                ++added;
-            }
-            return {};
-        },
-        files::Hidden::keep, &what);
+    auto appended = change([&](Document& doc) -> StoreResult<> {
+        for (const StoredProject& p : missingFrom(doc, projects)) {
+            const auto value = [](const std::optional<Text>& v) {
+                return v ? std::optional<std::string_view>(*v) : std::nullopt;
+            };
+            auto one = appendTo(doc, {value(p.name), value(p.brief), value(p.path)});
+            if (!one) return one;
+            ++added;
+        }
+        return {};
+    });
     if (!appended) return appended.error();
     return added;
 }
@@ -475,51 +408,43 @@ StoreResult<std::int32_t> updateProject(std::int32_t index, std::string_view nam
                                         std::string_view brief, std::string_view path,
                                         const StoredProject* shown) {
     std::int32_t at = 0;
-    versions::What what{versions::What::Kind::modified};
-    auto updated = change(
-        [&](Document& doc) -> StoreResult<> {
-            auto where = whereShown(doc, index, shown, selectToModify);
-            if (!where) return where.error();
-            if (name == endMarker) return refusal(endMarkerAsName);
-            at = where.value();
-            doc.set(nameSection, keyOf(at), name);
-            doc.set(briefSection, keyOf(at), brief);
-            doc.set(pathSection, keyOf(at), path);
-            what.first = what.last = at;
-            return {};
-        },
-        files::Hidden::keep, &what);
+    auto updated = change([&](Document& doc) -> StoreResult<> {
+        auto where = whereShown(doc, index, shown, selectToModify);
+        if (!where) return where.error();
+        if (name == endMarker) return refusal(endMarkerAsName);
+        at = where.value();
+        doc.set(nameSection, keyOf(at), name);
+        doc.set(briefSection, keyOf(at), brief);
+        doc.set(pathSection, keyOf(at), path);
+        return {};
+    });
     if (!updated) return updated.error();
     return at;
 }
 
 StoreResult<std::int32_t> removeProject(std::int32_t index, const StoredProject* shown) {
     std::int32_t at = 0;
-    versions::What what{versions::What::Kind::deleted};
-    auto removed = change(
-        [&](Document& doc) -> StoreResult<> {
-            auto where = whereShown(doc, index, shown, selectToDelete);
-            if (!where) return where.error();
-            at = where.value();
-            what.first = what.last = at;
-            const std::int32_t end = realEnd(doc);
-            // Each later value moves down as the file holds it; an absent one
-            // stays absent. Where the catalogue ends without an end marker at
-            // its end, the last step puts one there, in every section.
-            const bool noEndMarker = doc.get(nameSection, keyOf(end)) != endMarker;
-            for (std::int32_t k = at; k != end; ++k) {
-                const std::string from = keyOf(k + 1), to = keyOf(k);
-                for (auto section : sections) {
-                    if (k + 1 == end && noEndMarker) {
-                        doc.set(section, to, endMarker);
-                    } else {
-                        doc.copy(section, from, to);
-                    }
+    auto removed = change([&](Document& doc) -> StoreResult<> {
+        auto where = whereShown(doc, index, shown, selectToDelete);
+        if (!where) return where.error();
+        at = where.value();
+        const std::int32_t end = realEnd(doc);
+        // Each later value moves down as the file holds it; an absent one
+        // stays absent. Where the catalogue ends without an end marker at
+        // its end, the last step puts one there, in every section.
+        const bool noEndMarker = doc.get(nameSection, keyOf(end)) != endMarker;
+        for (std::int32_t k = at; k != end; ++k) {
+            const std::string from = keyOf(k + 1), to = keyOf(k);
+            for (auto section : sections) {
+                if (k + 1 == end && noEndMarker) {
+                    doc.set(section, to, endMarker);
+                } else {
+                    doc.copy(section, from, to);
                 }
             }
-            return {};
-        },
-        files::Hidden::keep, &what);
+        }
+        return {};
+    });
     if (!removed) return removed.error();
     return at;
 }
@@ -527,38 +452,7 @@ StoreResult<std::int32_t> removeProject(std::int32_t index, const StoredProject*
 void removeLeftovers() {
     const auto path = filePath();
     auto held = files::lock(path, 200);
-    if (!held) return;
-    files::removeLeftovers(path);
-    // A copy of a version that a crash left half written: "<version>.tmp".
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(versions::folderOf(path), ec)) {
-        auto name = entry.path();
-        if (name.extension() != ".tmp") continue;
-        if (versions::parse(name.replace_extension()) && entry.is_regular_file(ec))
-            static_cast<void>(files::removeFile(entry.path()));
-    }
-}
-
-std::vector<versions::Version> versions() {
-    return versions::list(filePath());
-}
-
-StoreResult<std::string> readVersion(const versions::Version& version) {
-    auto snapshot = files::readWhole(version.file);
-    if (!snapshot) return fileFailure(snapshot.error());
-    if (!snapshot.value().exists) return fileFailure({files::Step::read, ENOENT, version.file});
-    return std::move(snapshot.value().bytes);
-}
-
-std::optional<Failure> takeVersionsWarning() {
-    if (!versionsTrouble) return std::nullopt;
-    versionsTroubleTold = true;
-    return std::exchange(versionsTrouble, std::nullopt);
-}
-
-void forgetVersionsWarning() {
-    versionsTrouble.reset();
-    versionsTroubleTold = false;
+    if (held) files::removeLeftovers(path);
 }
 
 }  // namespace ProjectStore

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "app/texts.h"
-#include "store/catalogue_versions.h"
 #include "store/failure.h"
 #include "store/result.h"
 
@@ -151,22 +150,8 @@ StoreResult<std::int32_t> updateProject(std::int32_t index, std::string_view nam
 // Removes the project, moving every later one down by one.
 StoreResult<std::int32_t> removeProject(std::int32_t index, const StoredProject* shown = nullptr);
 
-// Removes a half-written new version of the file left by a crash, and a
-// half-written copy of an earlier version.
+// Removes a half-written new version of the file left by a crash.
 void removeLeftovers();
-
-// The earlier versions of the catalogue that changes kept
-// (store/catalogue_versions.h), newest first.
-std::vector<versions::Version> versions();
-// The bytes of one of them, exactly as the catalogue held them.
-StoreResult<std::string> readVersion(const versions::Version& version);
-
-// Why a version could not be kept or an old one pruned, the first time that
-// happened in this run; the change itself was saved. Given once: after that,
-// nothing more for the rest of the run.
-std::optional<Failure> takeVersionsWarning();
-// For tests: as at the start of a run.
-void forgetVersionsWarning();
 
 }  // namespace ProjectStore
 

@@ -6,7 +6,6 @@
 #include <cerrno>
 
 #include "app/state.h"
-#include "store/project_store.h"
 #include "tests/support/file_system_seam.h"
 #include "tests/support/program.h"
 #include "windows/main_window.h"
@@ -114,40 +113,6 @@ TEST_F(AddProjectWindowTest, APromptClosedWithEscapeSkipsTheRefreshOnly) {
     });
     EXPECT_EQ(readBytes(folder.catalogue()),
               catalogueBytes({two[0], two[1], {"丙项目", "第三个", "D:\\丙"}}));
-}
-
-TEST_F(AddProjectWindowTest, AVersionThatCannotBeKeptIsToldOnceAndTheAddsAreSaved) {
-    writeBytes(folder.catalogue(), catalogueBytes(two));
-    // Something other than a folder where the versions belong.
-    const auto versions = versions::folderOf(folder.catalogue());
-    writeBytes(versions, "not a folder");
-    ProjectStore::forgetVersionsWarning();
-    const Project p = {"丙项目", "第三个", "D:\\丙"}, q = {"丁项目", "第四个", "D:\\丁"};
-    whenShown(prompt, [] { click(prompt, "按钮1"); });
-    whenShown(prompt, [] { click(prompt, "按钮1"); });
-    whenShown(add, [&] {
-        fill(p);
-        click(add, "按钮1");
-        ASSERT_EQ(messageBoxes().size(), 1u);
-        const auto& box = messageBoxes()[0];
-        EXPECT_EQ(box.caption, "提示：");
-        EXPECT_NE(box.text.find("更改已保存，但无法保留更改前的版本"), std::string::npos);
-        EXPECT_NE(box.text.find(".versions"), std::string::npos);
-        erase(add, "新项目名");
-        erase(add, "新项目简介");
-        erase(add, "新项目路径");
-        fill(q);
-        click(add, "按钮1");
-        EXPECT_EQ(messageBoxes().size(), 1u) << "told once a run";
-        click(add, "按钮2");
-    });
-    start([&] {
-        click(main, "添加项目");
-        EXPECT_EQ(toolkit::text(main, "项目数值"), "4");
-    });
-    EXPECT_EQ(readBytes(folder.catalogue()), catalogueBytes({two[0], two[1], p, q}));
-    EXPECT_EQ(readBytes(versions), "not a folder");
-    ProjectStore::forgetVersionsWarning();
 }
 
 TEST_F(AddProjectWindowTest, CancelCloseBoxAndEscapeChangeNothing) {

@@ -85,7 +85,6 @@ void makeWritable(const fs::path& folder) {
 
 const fs::path catalogueFile = location::catalogueName;
 const fs::path lockFile = u8"配置信息.ini.lock";
-const fs::path versionsFolder = u8"配置信息.ini.versions";
 
 std::set<fs::path> namesIn(const fs::path& folder) {
     std::set<fs::path> names;
@@ -179,7 +178,7 @@ void CatalogueLocation::check(const Case& c) {
     if (writable) {
         ASSERT_TRUE(added.ok()) << added.error().message;
         const auto names = namesIn(chosen);
-        EXPECT_EQ(names, (std::set<fs::path>{catalogueFile, lockFile, versionsFolder}));
+        EXPECT_EQ(names, (std::set<fs::path>{catalogueFile, lockFile}));
         std::vector<Project> now = c.chosenBeside || !c.catalogueInUser
                                        ? std::vector<Project>{}
                                        : std::vector<Project>{{"丙项目", "别处的", "E:\\丙"}};

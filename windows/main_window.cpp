@@ -193,9 +193,6 @@ void onCreated() {
 
 void refreshList() {
     if (auto walked = refill(); !walked) notices::showFailure(walked.error());
-    // Every change of this program ends here: a version it could not keep
-    // is told now, once.
-    notices::showVersionsWarning();
 }
 
 void showCount() {

@@ -18,12 +18,6 @@ void showFailure(const Failure& failure) {
     }
 }
 
-void showVersionsWarning() {
-    const auto warning = ProjectStore::takeVersionsWarning();
-    if (!warning) return;
-    messageBox(warning->beforePath, warning->file, warning->afterPath, "提示：", Icon::warning);
-}
-
 namespace {
 void refuse(char32_t c) {
     messageBox("“", c, "”无法保存：项目文件只能保存GBK字符。", "提示：", Icon::warning);

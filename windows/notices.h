@@ -14,10 +14,6 @@ namespace quillory::notices {
 // A file failure as an error ("错误"); a refused change as a notice ("提示：").
 void showFailure(const Failure& failure);
 
-// Tells, once in a run, that a change was saved but the version it replaced
-// could not be kept (or an old one removed), as a notice ("提示：").
-void showVersionsWarning();
-
 // Names the first character in the boxes that the catalogue cannot hold;
 // true when there is one, and then nothing may be stored.
 bool refuseUnsavable(const toolkit::Window& window, std::initializer_list<std::string_view> boxes);

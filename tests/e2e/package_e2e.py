@@ -191,11 +191,8 @@ class InstalledProgram(unittest.TestCase):
                  seen=p.items)
         p.key("Escape")
         self.assertEqual(p.process.wait(timeout=10), 0)
-        # The lock and the versions folder lie beside the catalogue in use; no
-        # temporary file is left. The add kept the first-run catalogue.
-        self.assertEqual(sorted(os.listdir(self.data)),
-                         [CATALOGUE, CATALOGUE + ".lock", CATALOGUE + ".versions"])
-        self.assertEqual(len(os.listdir(os.path.join(self.data, CATALOGUE + ".versions"))), 1)
+        # The lock lies beside the catalogue in use; no temporary file is left.
+        self.assertEqual(sorted(os.listdir(self.data)), [CATALOGUE, CATALOGUE + ".lock"])
         self.assertEqual(os.listdir(installed("bin")), ["quillory"])
 
     def test_follows_xdg_data_home(self):

@@ -87,8 +87,7 @@ class SyncConflictsEndToEnd(ProgramTest):
                  seen=p.open_captions)
         self.assertEqual(sorted(os.listdir(self.folder)),
                          sorted(["quillory", "配置信息.ini", "配置信息.ini.lock",
-                                 "配置信息.ini.versions", DROPBOX + ".merged",
-                                 SYNCTHING + ".merged"]))
+                                 DROPBOX + ".merged", SYNCTHING + ".merged"]))
 
 
 if __name__ == "__main__":

@@ -53,16 +53,6 @@ std::string TempFolder::strayFiles() const {
         auto name = entry.path().filename();
         if (name == catalogue().filename()) continue;
         if (name == std::filesystem::path(catalogue().filename()).concat(".lock")) continue;
-        if (name == std::filesystem::path(catalogue().filename()).concat(".versions") &&
-            entry.is_directory()) {
-            // The versions folder holds versions; a half-written copy of one
-            // is litter like any other.
-            for (const auto& inside : std::filesystem::directory_iterator(entry.path())) {
-                if (inside.path().extension() == ".tmp")
-                    names += (name / inside.path().filename()).string() + " ";
-            }
-            continue;
-        }
         names += name.string() + " ";
     }
     return names;

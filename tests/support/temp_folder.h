@@ -21,8 +21,7 @@ class TempFolder {
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path catalogue() const;
-    // Names of the files in the folder other than the catalogue, its lock and
-    // its versions folder, and of temporary files in that folder.
+    // Names of the files in the folder other than the catalogue and its lock.
     std::string strayFiles() const;
 
   private:
